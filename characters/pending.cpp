@@ -1,0 +1,1 @@
+#include "characters/pending.h"

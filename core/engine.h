@@ -1,0 +1,50 @@
+// Engine set-up, shut-down and the frame loop.
+#pragma once
+#include <cstdint>
+
+enum FrameResult {
+  FRAME_QUIT = 0,
+  FRAME_DONE = 1,
+  FRAME_SCREEN_PENDING = 2,
+};
+
+constexpr int SCREEN_NAME_SIZE = 32;
+constexpr int MAX_COMMAND_WORDS = 9;
+
+// Set-up before the display exists; 1 on success, 0 when a pixel buffer cannot be had.
+int EngineInit(int argc, char** argv);
+// After the display device is open; returns 1.
+int DisplayPostSetup();
+void ShutdownEngine(const char* message);
+void FinishShutdown(const char* message);
+void OpenDatabases(const char* programPath);
+void CloseDatabases();
+void BuildDefaultPalette();
+void LoadOrPlayStepSample();
+void DrawStartBanner();
+int SetVideoModeAndAllocAreas(int w, int h, int bits);
+
+// One frame of the engine.
+int FrameTick();
+
+// 0..n-1 from the engine's own generator; 0 without drawing for n < 1.
+int RandomBelow(int n);
+void ResetRandom();
+
+// The screen that the next frame starts (its own copy of the name), or none.
+void SetPendingScreenName(const char* name);
+void ClearPendingScreenName();
+bool HasPendingScreen();
+const char* GetPendingScreenName();  // nullptr when none
+
+struct FrameLoopState {
+  int64_t FrameClock = 0;
+  int32_t SlowcompPhase = 0;
+  char PendingScreenName[SCREEN_NAME_SIZE] = {};
+  bool HasPendingScreen = false;
+  int32_t WritePatchOnLeave = 0;
+  int32_t LoggedMusicVolume = -1;
+  uint32_t RandomState = 1;
+};
+extern FrameLoopState FrameLoop;
+void ResetFrameLoop();

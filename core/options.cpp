@@ -1,0 +1,5 @@
+#include "core/options.h"
+
+EngineOptions Options;
+
+void ResetOptions() { Options = EngineOptions{}; }

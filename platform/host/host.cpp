@@ -1,0 +1,1 @@
+// The host layer: the only code that touches the operating system.

@@ -1,0 +1,7 @@
+// Placeholders until the program entry is built.
+#include <cstdlib>
+
+#include "platform/entry.h"
+
+int RunProgram(int, char**) { return 0; }
+void FatalExit(int code) { std::exit(code); }
