@@ -17,7 +17,6 @@ struct EngineOptions {
   int oldscr = 0;
   int loglevel = 1;
   int freemem = 0;
-  int videomode = 0;  // 0..8: size * 3 + depth (640x480x8 by default)
   uint8_t transparency[3] = {0, 0, 0};  // R, G, B
   int precisemove = 1;
   uint8_t shadow_min[3] = {0, 0, 0};

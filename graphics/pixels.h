@@ -1,4 +1,4 @@
-// Pixel formats, colour keys and video modes.
+// Pixel formats, colour keys, video modes and the shared pixel buffers.
 #pragma once
 #include <cstdint>
 
@@ -7,3 +7,22 @@
 extern uint8_t ColourKey8;
 extern uint16_t ColourKey16;
 extern uint32_t ColourKey32;
+
+// 0..8: size * 3 + depth, for 640x480, 800x600, 1024x768 at 8, 16, 32 bits.
+extern int VideoMode;
+int GetScreenWidth();
+int GetScreenHeight();
+int GetScreenBits();
+int GetBytesPerPixel();
+int GetBWAreaWidth();
+int GetBWAreaHeight();
+
+// Screen-sized buffer every decoder writes into, and the 1-bit overlay.
+extern uint8_t* LoadArea;
+extern uint8_t* BWWorkArea;
+
+// 256 entries of R, G, B.
+extern uint8_t CurrentPalette[768];
+
+// A status line on the main window (loading messages).
+void ShowStatusText(int x, int y, const char* text);
