@@ -1,0 +1,55 @@
+// The engine's one container: a named pool of fixed-size items lent from one area.
+// Free and busy items form two circular doubly linked rings inside the area; the first item
+// of the area anchors the free ring and is never lent, so a list of N items lends N-1.
+// Misuse ends the program through Fatal with a message naming the list.
+#pragma once
+#include <cstdint>
+
+constexpr int LIST_NAME_SIZE = 32;
+
+enum ListKind : int32_t {
+  LIST_STATIC = 0,   // the owner supplies the area (writes `area` before ListInit)
+  LIST_DYNAMIC = 1,  // ListInit allocates the area, ListFree frees it
+};
+
+// Every item begins with this header; the owner's record follows it.
+// An item in neither ring has both links cleared.
+struct ListLink {
+  ListLink* next;
+  ListLink* prev;
+};
+
+// compare(existing, new): negative when the existing item sorts before the new one.
+using ListCompare = int32_t (*)(const void* existing, const void* item);
+
+struct List {
+  char name[LIST_NAME_SIZE];
+  uint8_t* area;
+  ListLink* freeAnchor;
+  ListLink* first;
+  ListCompare compare;
+  uint32_t itemSize;
+  int32_t count;
+  int32_t busy;
+  int32_t kind;
+};
+
+void ListInit(List* list, int32_t kind, const char* name, uint32_t itemSize, int32_t count,
+              ListCompare compare);
+void ListReset(List* list);
+void ListFree(List* list);
+void* ListAlloc(List* list);
+void* ListGetFree(List* list);
+void ListInsert(void* item, List* list);
+void ListInsertSorted(void* item, List* list);
+int32_t ListRemove(void* item, List* list);
+void* ListPutFree(void* item, List* list);
+void* ListRelease(void* item, List* list);
+void* ListFirst(const List* list);
+void* ListLast(const List* list);
+void* ListFindSortedPosition(void* item, List* list, int32_t* equal, int32_t* atHead);
+
+// The busy item after `item`, or none when `item` is the last one (iteration helper:
+// for (T* p = (T*)ListFirst(l); p; p = (T*)ListNext(p, l)) ...). Read `next` before
+// releasing `item` when releasing inside the loop.
+void* ListNext(const void* item, const List* list);
