@@ -1,1 +1,3 @@
 #include "scenes/pending.h"
+
+void LoadInventoryRegion(const char*) {}

@@ -1,1 +1,4 @@
 #include "script/pending.h"
+
+int IsCurtainRunning() { return 0; }
+int GetCurtainMask() { return -1; }

@@ -1,0 +1,3 @@
+#include "graphics/pending.h"
+
+void RequestPaletteRefresh() {}
