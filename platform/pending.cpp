@@ -5,3 +5,7 @@
 
 int RunProgram(int, char**) { return 0; }
 void FatalExit(int code) { std::exit(code); }
+
+#include "platform/os_services.h"
+
+void DrawMainWindowText(int, int, const char*, int) {}
