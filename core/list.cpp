@@ -185,6 +185,8 @@ int32_t ListRemove(void* item, List* list) {
 void* ListPutFree(void* item, List* list) {
   ListLink* link = static_cast<ListLink*>(item);
   CheckInsertable(link, list);
+  // A freed list has no free ring to take the item back.
+  if (!list->freeAnchor) Fatal("Attempt to insert item to NULL list.\n");
   LinkBefore(link, list->freeAnchor);
   return item;
 }

@@ -235,6 +235,12 @@ TEST_F(ListTest, MisuseIsFatalAndNamesTheList) {
   // Too small an item or no anchor would make the rings leave the area.
   EXPECT_FATAL(ListInit(&s, LIST_DYNAMIC, "tiny", 8, 3, nullptr), "Bad item size or count in list: tiny\n");
   EXPECT_FATAL(ListInit(&s, LIST_DYNAMIC, "none", sizeof(Item), 0, nullptr), "Bad item size or count in list: none\n");
+  // A freed list has no free ring any more.
+  ListInit(&s, LIST_DYNAMIC, "gone", sizeof(Item), 3, nullptr);
+  ListFree(&s);
+  Item outside{};
+  EXPECT_EQ(ListGetFree(&s), nullptr);
+  EXPECT_FATAL(ListPutFree(&outside, &s), "Attempt to insert item to NULL list\\.");
 }
 
 }  // namespace
