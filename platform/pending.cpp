@@ -9,3 +9,6 @@ void FatalExit(int code) { std::exit(code); }
 #include "platform/os_services.h"
 
 void DrawMainWindowText(int, int, const char*, int) {}
+
+EntryState Entry;
+void ResetEntryState() { Entry = EntryState{}; }

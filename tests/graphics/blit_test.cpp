@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include "graphics_fixture.h"
+
+using namespace gfxtest;
+
+namespace {
+
+// Which blitter and options a case runs.
+struct Copier {
+  const char* name;
+  bool keyed;
+  int shadow;
+  int percent;
+  bool palette;
+};
+
+const Copier kCopiers[] = {
+    {"keyed", true, 0, 0, false},          {"keyed_darken", true, 0, 30, false},
+    {"keyed_shadow", true, 1, 0, false},   {"keyed_darken_shadow", true, 1, 30, false},
+    {"keyed_palette", true, 0, 0, true},   {"keyed_palette_shadow", true, 1, 0, true},
+    {"opaque", false, 0, 0, false},        {"opaque_darken", false, 0, 30, false},
+    {"opaque_palette", false, 0, 0, true},
+};
+
+struct BlitCase {
+  Mode mode;
+  Copier copier;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<BlitCase>& info) {
+  return ModeName(info.param.mode) + "_" + info.param.copier.name;
+}
+
+std::vector<BlitCase> AllCases() {
+  std::vector<BlitCase> cases;
+  for (const Mode& m : kAllModes)
+    for (const Copier& c : kCopiers) cases.push_back({m, c});
+  return cases;
+}
+
+// The expected value of one channel after darkening by 30 percent.
+int Dark30(int v) { return v * 70 / 100; }
+
+struct BlitMatrix : ::testing::TestWithParam<BlitCase> {
+  Mode m;
+  Copier c;
+  uint8_t palette[1024] = {};
+  void SetUp() override {
+    m = GetParam().mode;
+    c = GetParam().copier;
+    UseMode(m);
+    SetKey(0, 0, 255);
+    // Palette entry i: B = 0, G = i, R = 200 (i = 0..255); entry 9 is the key colour.
+    for (int i = 0; i < 256; i++) {
+      palette[i * 4 + 0] = 0;
+      palette[i * 4 + 1] = static_cast<uint8_t>(i);
+      palette[i * 4 + 2] = 200;
+      palette[i * 4 + 3] = 0x55;
+    }
+    palette[9 * 4 + 0] = 255;
+    palette[9 * 4 + 1] = 0;
+    palette[9 * 4 + 2] = 0;
+  }
+  bool UsesPalette() const { return c.palette && m.bits != 8; }
+  // Source column i of a 30-pixel row: colour R 200, G 8 * (i % 30), B 0; column 3 is the key.
+  Buffer MakeSource(int w, int h) {
+    Buffer s(w, h, UsesPalette() ? 1 : m.bits / 8);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        int g = 8 * (x % 30);
+        if (UsesPalette()) s.set(x, y, x == 3 ? 9 : g);
+        else if (m.bits == 8) s.set(x, y, x == 3 ? 0 : 10 + x);
+        else s.set(x, y, x == 3 ? PixelOf(m, 0, 0, 255) : PixelOf(m, 200, g, 0));
+      }
+    return s;
+  }
+  uint32_t Expected(int sx) {
+    if (m.bits == 8) return static_cast<uint32_t>(10 + sx);
+    int g = 8 * (sx % 30);
+    int r = 200;
+    if (c.percent && !UsesPalette()) {
+      if (m.bits == 16) {
+        // Darkening works on the 16-bit pixel's channels.
+        r = Dark30(200 & 0xF8);
+        g = Dark30(g & (m.layout565 ? 0xFC : 0xF8));
+      } else {
+        r = Dark30(r);
+        g = Dark30(g);
+      }
+    }
+    if (m.bits == 32 && UsesPalette()) return Pixel32(r, g, 0, 0x55);
+    return PixelOf(m, r, g, 0);
+  }
+  void Run(Buffer& d, Buffer& s, int x, int y, int w, int h) {
+    const uint8_t* pal = c.palette ? palette : nullptr;
+    if (c.keyed)
+      BlitKeyed(d.data(), x, y, d.w, d.h, s.data(), 0, 0, s.w, s.h, w, h, d.pitch, pal, c.shadow, c.percent);
+    else
+      BlitOpaque(d.data(), x, y, d.w, d.h, s.data(), 0, 0, s.w, s.h, w, h, d.pitch, pal, c.percent);
+  }
+};
+
+TEST_P(BlitMatrix, ClipsAtTheLeftRightAndOutside) {
+  const uint32_t back = m.bits == 8 ? 0x77 : PixelOf(m, 16, 16, 16);
+  struct Clip {
+    int x;
+    int firstSourceColumn;  // drawn at the clipped x
+    int drawn;
+  } clips[] = {{-10, 10, 20}, {40 - 5, 0, 5}, {40, 0, 0}, {4, 0, 30}};
+  for (const Clip& k : clips) {
+    Buffer d(40, 6, m.bits / 8, 12);
+    d.fill(back);
+    Buffer s = MakeSource(30, 4);
+    Run(d, s, k.x, 1, 30, 4);
+    int dx0 = std::max(k.x, 0);
+    for (int y = 0; y < 6; y++)
+      for (int x = 0; x < 40; x++) {
+        int sx = x - k.x;
+        bool inside = y >= 1 && y < 5 && x >= dx0 && x < dx0 + k.drawn;
+        uint32_t want = back;
+        if (inside && !(c.keyed && sx == 3)) want = Expected(sx);
+        if (inside && sx == 3 && !c.keyed) {
+          // An opaque copy draws the key colour too.
+          if (m.bits == 8) want = 0;
+          else if (UsesPalette()) want = m.bits == 32 ? Pixel32(0, 0, 255, 0x55) : PixelOf(m, 0, 0, 255);
+          else if (c.percent) want = m.bits == 32 ? Pixel32(0, 0, Dark30(255)) : PixelOf(m, 0, 0, Dark30(0xF8));
+          else want = PixelOf(m, 0, 0, 255);
+        }
+        ASSERT_EQ(d.get(x, y), want) << "x=" << k.x << " at " << x << "," << y;
+      }
+    EXPECT_TRUE(d.PaddingUntouched());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlitMatrix, ::testing::ValuesIn(AllCases()), CaseName);
+
+struct BlitTest : ::testing::Test {
+  void TearDown() override { ResetPixels(); }
+};
+
+TEST_F(BlitTest, KeyIgnoresTheFourthByteIn32Bits) {
+  UseMode({32, false});
+  SetKey(0, 0, 255);
+  Buffer d(2, 1, 4), s(2, 1, 4);
+  d.fill(0x01020304);
+  s.set(0, 0, Pixel32(0, 0, 255, 0x99));
+  s.set(1, 0, Pixel32(1, 2, 3, 0x99));
+  BlitKeyed(d.data(), 0, 0, 2, 1, s.data(), 0, 0, 2, 1, 2, 1, d.pitch, nullptr, 0, 0);
+  EXPECT_EQ(d.get(0, 0), 0x01020304u);
+  EXPECT_EQ(d.get(1, 0), Pixel32(1, 2, 3, 0x99));  // the plain keyed copy keeps byte 3
+  BlitKeyed(d.data(), 0, 0, 2, 1, s.data(), 0, 0, 2, 1, 2, 1, d.pitch, nullptr, 0, 50);
+  EXPECT_EQ(d.get(1, 0), Pixel32(0, 1, 1, 0));  // the darkening copy writes 0 there
+}
+
+// A shadow pixel darkens once: it becomes the key in its source.
+TEST_F(BlitTest, ShadowDarkensOnceThenTheSourceIsTheKey) {
+  for (const Mode& m : kDeepModes) {
+    UseMode(m);
+    SetKey(0, 0, 255);
+    Shadow.percent = 50;
+    Buffer d(2, 1, m.bits / 8), s(2, 1, m.bits / 8);
+    d.set(0, 0, PixelOf(m, 200, 100, 48));
+    d.set(1, 0, PixelOf(m, 8, 8, 8));
+    s.set(0, 0, 0);  // black: a shadow pixel with the default bounds
+    s.set(1, 0, PixelOf(m, 40, 40, 40));
+    BlitKeyed(d.data(), 0, 0, 2, 1, s.data(), 0, 0, 2, 1, 2, 1, d.pitch, nullptr, 1, 0);
+    uint32_t halved = m.bits == 16 ? PixelOf(m, 100, m.layout565 ? 50 : 48, 24) : PixelOf(m, 100, 50, 24);
+    EXPECT_EQ(d.get(0, 0), halved) << ModeName(m);
+    EXPECT_EQ(s.get(0, 0), PixelOf(m, 0, 0, 255)) << ModeName(m);
+    EXPECT_EQ(d.get(1, 0), PixelOf(m, 40, 40, 40));
+    BlitKeyed(d.data(), 0, 0, 2, 1, s.data(), 0, 0, 2, 1, 2, 1, d.pitch, nullptr, 1, 0);
+    EXPECT_EQ(d.get(0, 0), halved) << ModeName(m);
+  }
+}
+
+TEST_F(BlitTest, ShadowWithoutShadowPercentStaysInItsSource) {
+  UseMode({32, false});
+  Shadow.percent = 0;
+  Buffer d(1, 1, 4), s(1, 1, 4);
+  d.set(0, 0, Pixel32(9, 9, 9));
+  s.set(0, 0, 0);
+  BlitKeyed(d.data(), 0, 0, 1, 1, s.data(), 0, 0, 1, 1, 1, 1, d.pitch, nullptr, 1, 0);
+  EXPECT_EQ(d.get(0, 0), Pixel32(9, 9, 9));
+  EXPECT_EQ(s.get(0, 0), 0u);
+}
+
+TEST_F(BlitTest, ShadowWithDarkeningIsSkippedAndOthersDarken) {
+  for (const Mode& m : kDeepModes) {
+    UseMode(m);
+    SetKey(0, 0, 255);
+    Shadow.percent = 50;
+    Buffer d(2, 1, m.bits / 8), s(2, 1, m.bits / 8);
+    d.fill(PixelOf(m, 8, 8, 8));
+    s.set(0, 0, 0);
+    s.set(1, 0, PixelOf(m, 200, 200, 200));
+    BlitKeyed(d.data(), 0, 0, 2, 1, s.data(), 0, 0, 2, 1, 2, 1, d.pitch, nullptr, 1, 30);
+    EXPECT_EQ(d.get(0, 0), PixelOf(m, 8, 8, 8));
+    EXPECT_EQ(s.get(0, 0), 0u);
+    if (m.bits == 32) EXPECT_EQ(d.get(1, 0), Pixel32(140, 140, 140));
+    else EXPECT_EQ(d.get(1, 0), PixelOf(m, 140, m.layout565 ? 200 * 70 / 100 : 140, 140));
+  }
+}
+
+// An 8-bit palette source has no room for a 16- or 32-bit key: it is marked with a palette
+// index of the key colour when there is one, so a second pass does not darken again.
+TEST_F(BlitTest, PaletteShadowMarksTheSourceWithTheKeyIndex) {
+  for (const Mode& m : kDeepModes) {
+    UseMode(m);
+    SetKey(0, 0, 255);
+    Shadow.percent = 50;
+    uint8_t palette[1024] = {};
+    palette[5 * 4 + 0] = 255;  // entry 5 is the key colour (B 255)
+    palette[6 * 4 + 2] = 80;   // entry 6 red 80
+    Buffer d(3, 1, m.bits / 8), s(3, 1, 1);
+    d.fill(PixelOf(m, 200, 200, 200));
+    s.set(0, 0, 0);  // black: shadow
+    s.set(1, 0, 5);
+    s.set(2, 0, 6);
+    for (int pass = 0; pass < 2; pass++)
+      BlitKeyed(d.data(), 0, 0, 3, 1, s.data(), 0, 0, 3, 1, 3, 1, d.pitch, palette, 1, 0);
+    EXPECT_EQ(d.get(0, 0), PixelOf(m, 100, 100, 100)) << ModeName(m);
+    EXPECT_EQ(s.get(0, 0), 5u);
+    EXPECT_EQ(d.get(1, 0), PixelOf(m, 200, 200, 200));
+    EXPECT_EQ(d.get(2, 0), PixelOf(m, 80, 0, 0));
+  }
+}
+
+TEST_F(BlitTest, DarkenTableBrightensAndKeepsItsLastPercent) {
+  ResetDarkenTable();
+  SetDarkenTable(-50);
+  EXPECT_EQ(DarkenTable.table[100], 150);
+  EXPECT_EQ(DarkenTable.table[200], 255);
+  EXPECT_EQ(DarkenTable.table[255], 255);
+  SetDarkenTable(0);
+  EXPECT_EQ(DarkenTable.table[100], 150);
+  SetDarkenTable(100);
+  EXPECT_EQ(DarkenTable.table[255], 0);
+  SetDarkenTable(-900);  // clamped to -500
+  EXPECT_EQ(DarkenTable.percent, -500);
+  EXPECT_EQ(DarkenTable.table[10], 60);
+  SetDarkenTable(250);  // clamped to 100
+  EXPECT_EQ(DarkenTable.table[200], 0);
+}
+
+TEST_F(BlitTest, EightBitIgnoresPaletteShadowAndPercent) {
+  UseMode({8, false});
+  ColourKey8 = 4;
+  uint8_t palette[1024] = {};
+  Buffer s(4, 1, 1);
+  s.set(0, 0, 4);
+  s.set(1, 0, 0);
+  s.set(2, 0, 200);
+  s.set(3, 0, 4);
+  Buffer plain(4, 1, 1), full(4, 1, 1);
+  plain.fill(1);
+  full.fill(1);
+  BlitKeyed(plain.data(), 0, 0, 4, 1, s.data(), 0, 0, 4, 1, 4, 1, 4, nullptr, 0, 0);
+  BlitKeyed(full.data(), 0, 0, 4, 1, s.data(), 0, 0, 4, 1, 4, 1, 4, palette, 1, 60);
+  EXPECT_EQ(plain.bytes, full.bytes);
+  EXPECT_EQ(plain.get(1, 0), 0u);
+  EXPECT_EQ(plain.get(0, 0), 1u);
+}
+
+TEST_F(BlitTest, ReadsNothingOutsideTheSource) {
+  UseMode({16, true});
+  Buffer d(10, 10, 2), s(4, 4, 2);
+  d.fill(0x1111);
+  s.fill(0x2222);
+  // A rectangle larger than its source is cut to the source's 4 x 4 pixels.
+  BlitOpaque(d.data(), 0, 0, 10, 10, s.data(), 2, 2, 4, 4, 8, 8, d.pitch, nullptr, 0);
+  EXPECT_EQ(d.get(1, 1), 0x2222u);
+  EXPECT_EQ(d.get(2, 0), 0x1111u);
+  EXPECT_EQ(d.get(0, 2), 0x1111u);
+}
+
+}  // namespace
