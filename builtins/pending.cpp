@@ -1,1 +1,3 @@
 #include "builtins/pending.h"
+
+void ClearTellState() {}

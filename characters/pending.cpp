@@ -1,1 +1,7 @@
 #include "characters/pending.h"
+
+void DetachCharacterFromScreen(Screen*) {}
+void GetCharacterFootPoint(int* x, int* y) {
+  *x = 0;
+  *y = 0;
+}

@@ -1,3 +1,9 @@
 // Entry points of this subsystem that are not built yet: each does nothing.
 // Building one moves its declaration into its module's header and its stub out of pending.cpp.
 #pragma once
+
+struct Screen;
+// Takes the character's scene item off a screen that is freed and forgets its last screen.
+void DetachCharacterFromScreen(Screen* screen);
+// The character's foot point in scene coordinates.
+void GetCharacterFootPoint(int* x, int* y);

@@ -4,3 +4,13 @@
 
 // Mouse areas: frees the inventory hover region and reads the one of that name.
 void LoadInventoryRegion(const char* name);
+
+struct Screen;
+struct ScreenObject;
+
+// Cursor: takes the cursor's scene item off a screen; moves it to the pointer (force: also
+// when the pointer did not move).
+void RemoveCursorItem(Screen* screen);
+void UpdateCursorPosition(int force);
+// 1 when the object is the held object or the cursor shows the object's own cursor image.
+int CursorShowsObject(const ScreenObject* object);

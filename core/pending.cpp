@@ -1,0 +1,3 @@
+#include "core/pending.h"
+
+void MoveLatchedMousePosition(int, int) {}
