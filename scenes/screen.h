@@ -245,6 +245,9 @@ SceneItem* ResolveSceneItem(Screen* screen, SceneItemRef ref);
 AnimItem* LoadAnimationItem(Screen* screen, const char* fileName, int depth, ProcessHandle process);
 // Copies the animation into the item with buffers of its own; the caller keeps the original.
 AnimItem* AddAnimationItem(Screen* screen, const Animation* animation, int depth, ProcessHandle process);
+// The same with the attributes given (nullptr: no owner).
+AnimItem* AddAnimationItemWith(Screen* screen, const Animation* animation, int depth, ProcessHandle process,
+                               const ProcessAttributes* attrs);
 void RemoveAnimationItem(Screen* screen, AnimItem** reference);
 void RemoveAnimationItemByData(Screen* screen, const Animation* animation);
 void StepAnimationFrame(Screen* screen, AnimItem* item);
