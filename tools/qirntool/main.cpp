@@ -1,13 +1,71 @@
 // qirntool: data tooling for game makers and tests.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "data/files.h"
+#include "tools/qirntool/commands.h"
+
+namespace {
+
+struct ToolCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* summary;
+};
+
+// One row per command; add new commands here.
+const ToolCommand kCommands[] = {
+    {"adb", RunAdbCommand, "adb create|list|get|put|delete|scramble ...  database files"},
+    {"group", RunGroupCommand, "group pack|list|extract ...                 group files"},
+};
+
+void PrintUsage() {
+  std::fprintf(stderr, "usage: qirntool COMMAND ...\n");
+  for (const ToolCommand& c : kCommands) std::fprintf(stderr, "  %s\n", c.summary);
+}
+
+}  // namespace
+
+bool ReadToolFile(const char* path, std::vector<uint8_t>* bytes) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  bytes->clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool WriteToolFile(const char* path, const std::vector<uint8_t>& bytes) {
+  return ReplaceFileWithBytes(path, bytes.data(), bytes.size()) == 1;
+}
+
+int ToolFail(const char* format, ...) {
+  std::fputs("qirntool: ", stderr);
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(stderr, format, ap);
+  va_end(ap);
+  std::fputc('\n', stderr);
+  return 1;
+}
+
+int ToolUsage(const char* usage) {
+  std::fprintf(stderr, "usage: qirntool %s\n", usage);
+  return 2;
+}
+
 int main(int argc, char** argv) {
-  (void)argv;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: qirntool COMMAND ...\n");
+    PrintUsage();
     return 2;
   }
-  std::fprintf(stderr, "qirntool: unknown command\n");
+  for (const ToolCommand& c : kCommands)
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "qirntool: unknown command %s\n", argv[1]);
+  PrintUsage();
   return 2;
 }
