@@ -1,11 +1,15 @@
 #include "data/groupfile.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/diagnostics.h"
 #include "core/options.h"
@@ -36,6 +40,22 @@ struct OpenMemberEntry {
   int64_t size;
 };
 
+struct PlainFindEntry {
+  std::string name;
+  uint32_t attributes;
+  int64_t size;
+  int64_t modified;
+};
+
+struct DataFind {
+  bool active = false;
+  bool groupPart = false;
+  std::vector<PlainFindEntry> plain;
+  size_t nextPlain = 0;
+  int nextMember = 0;
+  std::string namePattern;
+};
+
 struct GroupState {
   GroupRecord* records = nullptr;  // the raw directory, group after group
   int* recordGroups = nullptr;     // the group file of each record
@@ -45,6 +65,9 @@ struct GroupState {
   bool scrambled[MAX_GROUP_PATHS] = {};
   OpenMemberEntry open[MAX_OPEN_GROUPED_FILES] = {};
   int openCount = 0;
+  bool groupFindEnabled = true;
+  std::string startFolder;  // the current folder at set-up, ending in "/"
+  DataFind find;
 };
 
 GroupState g_groups;
@@ -200,6 +223,8 @@ int CompareGroupNames(const char* a, const char* b) {
 
 int InitGroupFiles() {
   FreeGroupFiles();
+  char cwd[GAME_PATH_SIZE];
+  if (getcwd(cwd, sizeof cwd)) g_groups.startFolder = std::string(cwd) + "/";
   ScanGroupFiles();
   return 1;
 }
@@ -300,3 +325,90 @@ void CloseDataFile(FILE* stream) {
   }
   std::fclose(stream);
 }
+
+int MatchDosPattern(const char* pattern, const char* name) {
+  const char* p = pattern;
+  const char* n = name;
+  while (*p) {
+    if (*p == '*') {
+      while (*n && *n != '.') ++n;
+      ++p;
+    } else if (*p == '?') {
+      if (!*n) return 0;
+      ++n;
+      ++p;
+    } else {
+      if (FoldName(static_cast<unsigned char>(*p)) != FoldName(static_cast<unsigned char>(*n)) || !*n) return 0;
+      ++n;
+      ++p;
+    }
+  }
+  return *n == 0;
+}
+
+namespace {
+
+void FillPlain(const PlainFindEntry& e, DataFindRecord* record) {
+  record->attributes = e.attributes;
+  record->size = e.size;
+  record->modified = e.modified;
+  std::snprintf(record->name, sizeof record->name, "%s", e.name.c_str());
+}
+
+int NextFindResult(DataFindRecord* record) {
+  DataFind& f = g_groups.find;
+  if (!f.active) return DATA_FIND_DONE;
+  if (f.nextPlain < f.plain.size()) {
+    FillPlain(f.plain[f.nextPlain++], record);
+    return 0;
+  }
+  while (f.groupPart && f.nextMember < g_groups.memberCount) {
+    const GroupDirEntry& e = g_groups.directory[f.nextMember++];
+    if (!MatchDosPattern(f.namePattern.c_str(), e.name)) continue;
+    record->attributes = 0;
+    record->size = g_groups.records[e.record].size;
+    std::snprintf(record->name, sizeof record->name, "%s", e.name);
+    return 0;
+  }
+  return DATA_FIND_DONE;
+}
+
+}  // namespace
+
+int FindFirstDataFile(const char* pattern, uint32_t attributeMask, DataFindRecord* record) {
+  DataFind& f = g_groups.find;
+  if (f.active) {
+    Log(LOG_FATAL, "nested find file detected, sorry");
+    g_groups.groupFindEnabled = false;
+  }
+  f = DataFind{};
+  f.active = true;
+  std::string text = pattern ? pattern : "";
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  size_t slash = text.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+  f.namePattern = slash == std::string::npos ? text : text.substr(slash + 1);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir) {
+    while (dirent* d = readdir(dir)) {
+      if (!MatchDosPattern(f.namePattern.c_str(), d->d_name)) continue;
+      struct stat st;
+      if (stat((folder + d->d_name).c_str(), &st) != 0) continue;
+      uint32_t attributes = S_ISDIR(st.st_mode) ? DATA_ATTR_SUBDIR : DATA_ATTR_ARCHIVE;
+      if (access((folder + d->d_name).c_str(), W_OK) != 0) attributes |= DATA_ATTR_READONLY;
+      if (!(attributes & attributeMask)) continue;
+      f.plain.push_back(PlainFindEntry{d->d_name, attributes, static_cast<int64_t>(st.st_size),
+                                       static_cast<int64_t>(st.st_mtime)});
+    }
+    closedir(dir);
+  }
+  std::sort(f.plain.begin(), f.plain.end(),
+            [](const PlainFindEntry& a, const PlainFindEntry& b) { return a.name < b.name; });
+  f.groupPart = g_groups.groupFindEnabled && (folder.empty() || folder == g_groups.startFolder);
+  return NextFindResult(record);
+}
+
+int FindNextDataFile(DataFindRecord* record) { return NextFindResult(record); }
+
+void CloseDataFind() { g_groups.find = DataFind{}; }

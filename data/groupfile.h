@@ -41,3 +41,27 @@ void CloseDataFile(FILE* stream);
 
 // Order of the group directory: unsigned bytes after mapping A-Z to a-z ("\" as "/").
 int CompareGroupNames(const char* a, const char* b);
+
+// Finding data files by a DOS pattern ("?" one character, "*" up to the next dot): first the
+// plain files of the pattern's folder that have one of the wanted attribute bits, then (while
+// group lookup is enabled) the members in name order, when the pattern has no folder part or
+// names the start folder. One find runs at a time; a nested one disables the group part.
+constexpr uint32_t DATA_ATTR_READONLY = 0x01;
+constexpr uint32_t DATA_ATTR_SUBDIR = 0x10;
+constexpr uint32_t DATA_ATTR_ARCHIVE = 0x20;  // a plain file
+constexpr int DATA_FIND_DONE = 18;
+constexpr int DATA_FIND_NAME_SIZE = 260;
+
+struct DataFindRecord {
+  uint32_t attributes;
+  int64_t size;
+  int64_t modified;  // seconds; left as it was for a member
+  char name[DATA_FIND_NAME_SIZE];
+};
+
+// 0 and the first entry in *record, or DATA_FIND_DONE.
+int FindFirstDataFile(const char* pattern, uint32_t attributeMask, DataFindRecord* record);
+int FindNextDataFile(DataFindRecord* record);
+void CloseDataFind();
+// 1 when the name matches the pattern (without regard to case).
+int MatchDosPattern(const char* pattern, const char* name);

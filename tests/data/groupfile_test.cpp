@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <string>
 
@@ -208,6 +210,52 @@ TEST_F(GroupFileTest, DuplicatesWithinOneGroupAreBothEntered) {
   EXPECT_EQ(GetGroupMemberCount(), 3);
   std::string got = ReadAll("dup");
   EXPECT_TRUE(got == "1" || got == "2") << got;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DosPattern, StarStopsAtTheDot) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    int match;
+  } cases[] = {
+      {"*.bmp", "hall.BMP", 1}, {"*.bmp", "hall.bmpx", 0}, {"*", "hall", 1},   {"*", "hall.bmp", 0},
+      {"*.*", "a.b", 1},        {"*.*", "a.b.c", 0},       {"h?ll.*", "HALL.x", 1}, {"h?ll", "hll", 0},
+      {"a?", "a", 0},           {"abc", "ABC", 1},         {"abc", "abcd", 0},  {"", "", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchDosPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(GroupFileTest, FindListsPlainFilesThenMembersInNameOrder) {
+  AddGroup("g.grp", {{"zz.bmp", Text("12345")}, {"aa.bmp", Text("1")}, {"note.txt", Text("t")}});
+  WriteWholeFile("plain.bmp", Text("pp"));
+  mkdir("sub.bmp", 0755);
+  InitGroupFiles();
+  DataFindRecord r{};
+  std::vector<std::string> seen;
+  for (int rc = FindFirstDataFile("*.bmp", DATA_ATTR_ARCHIVE, &r); rc == 0; rc = FindNextDataFile(&r))
+    seen.push_back(std::string(r.name) + ":" + std::to_string(r.attributes) + ":" + std::to_string(r.size));
+  EXPECT_EQ(seen, (std::vector<std::string>{"plain.bmp:32:2", "aa.bmp:0:1", "zz.bmp:0:5"}));
+  EXPECT_EQ(FindNextDataFile(&r), DATA_FIND_DONE);
+  CloseDataFind();
+  // A folder part other than the start folder lists plain files only; the start folder has both.
+  ASSERT_EQ(FindFirstDataFile("sub.bmp/*.txt", DATA_ATTR_ARCHIVE, &r), DATA_FIND_DONE);
+  CloseDataFind();
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(FindFirstDataFile((std::string(cwd) + "\\note.*").c_str(), DATA_ATTR_ARCHIVE, &r), 0);
+  EXPECT_STREQ(r.name, "note.txt");
+  CloseDataFind();
+  // A nested find disables the members' part.
+  std::string log = StartLogCapture(folder, 1);
+  ASSERT_EQ(FindFirstDataFile("*.bmp", DATA_ATTR_SUBDIR, &r), 0);
+  EXPECT_STREQ(r.name, "sub.bmp");
+  ASSERT_EQ(FindFirstDataFile("n*.txt", DATA_ATTR_ARCHIVE, &r), DATA_FIND_DONE);
+  EXPECT_NE(ReadLog(log).find("nested find file detected, sorry"), std::string::npos);
+  CloseDataFind();
 }
 
 }  // namespace
