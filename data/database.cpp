@@ -545,11 +545,18 @@ int ResizeDbItemEntry(DbFile* db, const char* name, uint32_t size) {
   return row;
 }
 
+// An item whose bytes could not be written is removed again, so the index never names bytes
+// that the file does not hold (such an index would read as damaged at the next open).
+static int64_t DropUnwrittenItem(DbFile* db, const char* name) {
+  DeleteDbItem(db, name);
+  return -1;
+}
+
 int64_t WriteNewDbItem(DbFile* db, const char* name, const void* buffer, uint32_t size) {
   int row = AddDbItemEntry(db, name, size);
   if (row < 0) return -1;
   uint32_t offset = db->index[row].offset;
-  if (WriteDbData(db, offset, buffer, size) != size) return -1;
+  if (WriteDbData(db, offset, buffer, size) != size) return DropUnwrittenItem(db, name);
   return offset;
 }
 
@@ -557,7 +564,7 @@ int64_t PutDbItem(DbFile* db, const char* name, const void* buffer, uint32_t siz
   int row = ResizeDbItemEntry(db, name, size);
   if (row < 0) return -1;
   uint32_t offset = db->index[row].offset;
-  if (WriteDbData(db, offset, buffer, size) != size) return -1;
+  if (WriteDbData(db, offset, buffer, size) != size) return DropUnwrittenItem(db, name);
   return offset;
 }
 

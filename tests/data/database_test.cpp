@@ -531,6 +531,34 @@ void GrowUnderFileSizeLimit(const std::string& path, size_t limitBytes) {
   std::exit(0);
 }
 
+// In a child: writes that the file size limit stops fail as -1, and the database stays sound.
+void WriteUnderFileSizeLimit(const std::string& path) {
+  MessagesToStderr();
+  signal(SIGXFSZ, SIG_IGN);
+  DbFile* db = OpenDbFile(path.c_str(), 10, 0);
+  size_t length = ReadWholeFile(path).size();
+  rlimit limit{length + 2, length + 2};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  int64_t added = WriteNewDbItem(db, "big", "0123456789", 10);
+  int64_t put = PutDbItem(db, "a", "0123456789", 10);
+  int64_t small = WriteNewDbItem(db, "s", "x", 1);
+  int found = 0;
+  FindDbItem(db, "big", &found);
+  CloseDbFile(&db);
+  std::exit(added == -1 && put == -1 && small == 4 && !found ? 0 : 3);
+}
+
+TEST_F(DatabaseTest, FailedWritesGiveMinusOneAndLeaveASoundFile) {
+  MakeDb(Path(), {{"a", "AAAA"}});
+  EXPECT_EXIT(WriteUnderFileSizeLimit(Path()), ::testing::ExitedWithCode(0), "");
+  DbFile* db = OpenDbFile(Path().c_str(), 10, 0, DB_OPEN_DAMAGE_FAILS);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(ReadItem(db, "s"), "x");
+  EXPECT_EQ(ReadItem(db, "big"), "<missing>");
+  EXPECT_EQ(ReadItem(db, "a"), "<missing>");  // its old bytes were given up when it grew
+  CloseDbFile(&db);
+}
+
 // A growth that cannot be written whole (here the file size limit stops the scratch file)
 // ends fatally and leaves the old database as it was, with no scratch file beside it.
 TEST_F(DatabaseTest, FailedGrowthLeavesTheOldFileWhole) {
