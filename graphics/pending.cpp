@@ -27,4 +27,3 @@ void FreeFlicInMemory(Animation* animation) {
   std::free(animation->convertedBox);
   animation->convertedBox = nullptr;
 }
-void PackZeroRuns(Picture*) {}

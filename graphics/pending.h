@@ -36,5 +36,3 @@ int LoadAnimationFile(Animation* animation, const char* name);
 void NextFlicFrame(Animation* animation);
 void ConvertAviFrame(Animation* animation);
 void FreeFlicInMemory(Animation* animation);
-// Packs an 8-bit picture's zero runs in place when that pays.
-void PackZeroRuns(Picture* picture);
