@@ -15,3 +15,15 @@ void InitScreenSoundList(List* list) {
   ListInit(list, LIST_DYNAMIC, "Snd list", sizeof(StandInSoundItem), 100, nullptr);
 }
 void FreeScreenSounds(Screen*) {}
+
+PendingFilmFlags PendingFilm;
+int IsFilmPlayerPlaying() { return PendingFilm.playing; }
+void RequestFilmSkip() { PendingFilm.skip = 1; }
+void PlayFilmFrame() {}
+void EndFilm(int) {}
+
+int InitDirectSound() { return 0; }
+int InitMixer() { return 0; }
+void CloseDirectSound() {}
+int OpenCdAudio() { return 0; }
+void CloseCdAudio() {}

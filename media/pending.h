@@ -8,3 +8,23 @@ struct Screen;
 void InitScreenSoundList(List* list);
 // Stops and frees every sound item of a freed screen (the background music is only taken out).
 void FreeScreenSounds(Screen* screen);
+
+#include <cstdint>
+
+// Film playback. The film player's playing flag and skip request live here until it exists.
+struct PendingFilmFlags {
+  int32_t playing = 0;
+  int32_t skip = 0;
+};
+extern PendingFilmFlags PendingFilm;
+int IsFilmPlayerPlaying();
+void RequestFilmSkip();
+void PlayFilmFrame();
+void EndFilm(int aborted);
+
+// Sound devices and CD audio: set-up returns 1 on success.
+int InitDirectSound();
+int InitMixer();
+void CloseDirectSound();
+int OpenCdAudio();
+void CloseCdAudio();

@@ -5,6 +5,8 @@
 int64_t GetPerfCounter();
 int64_t GetPerfFrequency();
 int32_t GetPerfMs();
+// counter x 1000 / frequency, formed without overflow and truncated to 32 bits.
+int32_t PerfCounterToMs(int64_t counter, int64_t frequency);
 uint32_t GetTicks();
 void SleepMs(int ms);
 void GetSystemFileTime(uint64_t* out);
@@ -17,4 +19,5 @@ void ShowCursorOff();
 void DebugTextOut(int x, int y, const char* text, int highlight, int window);
 void DrawMainWindowText(int x, int y, const char* text, int highlight);
 int IsCdromPath(const char* path);
+// The temporary folder, ending with "/".
 void GetTempDirectory(char* buffer, int size);

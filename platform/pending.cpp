@@ -1,14 +1,18 @@
-// Placeholders until the program entry is built.
-#include <cstdlib>
+#include "platform/pending.h"
 
-#include "platform/entry.h"
+#include "platform/display.h"
+#include "platform/host/host.h"
 
-int RunProgram(int, char**) { return 0; }
-void FatalExit(int code) { std::exit(code); }
-
-#include "platform/os_services.h"
-
-void DrawMainWindowText(int, int, const char*, int) {}
-
-EntryState Entry;
-void ResetEntryState() { Entry = EntryState{}; }
+int InitDirectDraw(int width, int height, int bits, int) {
+  if (!HostSetDisplayMode(width, height, bits)) return 0;
+  HostDisplayFormat format;
+  HostGetDisplayFormat(&format);
+  Display.GreenMask = format.greenMask;
+  return 1;
+}
+void CloseDirectDraw(int keepObject) {
+  if (!keepObject) HostRestoreDisplayMode();
+}
+void PresentFrame() {}
+void SetGamma(int) {}
+void CopyWorkBitmapToSurface() {}

@@ -1,5 +1,7 @@
 #include "script/pending.h"
 
+#include "core/diagnostics.h"
+
 int IsCurtainRunning() { return 0; }
 int GetCurtainMask() { return -1; }
 
@@ -22,3 +24,5 @@ int32_t GetGlobalVariable(int32_t index) {
 void SetGlobalVariable(int32_t index, int32_t value) {
   if (index >= 0 && index < kStandInVariables) g_variables[index] = value;
 }
+
+void ToggleInterpreterStop() { ReportError("toggle\n"); }

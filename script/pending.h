@@ -53,3 +53,7 @@ const char* GetRunningObjectName();
 // Global variables (the stand-in keeps a plain table so that writers and readers meet).
 int32_t GetGlobalVariable(int32_t index);
 void SetGlobalVariable(int32_t index, int32_t value);
+
+
+// Ctrl+F12: stops or resumes the interpreter (reports "toggle" through the error ring).
+void ToggleInterpreterStop();

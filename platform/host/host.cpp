@@ -108,6 +108,8 @@ void HostStop() {
   if (Host.headless) {
     std::fprintf(stderr, "headless: frames=%d\n", Host.frame);
     HeadlessStop();
+  } else {
+    SdlQuit();
   }
 }
 
@@ -188,6 +190,10 @@ void HostDestroyWindow() {
 
 int HostGetMainWindow() { return Host.window.exists ? 1 : 0; }
 
+void HostHideWindow() {
+  if (Host.window.exists && !Host.headless) SdlHideWindow();
+}
+
 void HostSetClientSize(int width, int height) {
   Host.window.width = width;
   Host.window.height = height;
@@ -248,7 +254,9 @@ void QueuePushFront(const HostMessage& message) {
 }
 
 void QueueKey(int scanCode, int character, uint32_t modifiers) {
-  HostMessage m = MakeMessage((modifiers & HOST_MOD_ALT) || scanCode == 68 ? HM_SYSKEYDOWN : HM_KEYDOWN);
+  // Alt, F10 and keys held with Alt are system keys, as the system reports them.
+  int system = (modifiers & HOST_MOD_ALT) || scanCode == 68 || scanCode == 56;
+  HostMessage m = MakeMessage(system ? HM_SYSKEYDOWN : HM_KEYDOWN);
   m.keyData = (static_cast<uint32_t>(scanCode) & 0xFF) << 16 | 1;
   m.character = character;
   m.modifiers = modifiers;
@@ -320,8 +328,9 @@ void HostDefaultWindowProc(const HostMessage& message) {
 
 int HostBeginFrame(int frame) {
   HostStart();
-  Host.frame = frame;
-  return Host.headless ? HeadlessQueueUpTo(frame) : 0;
+  int made = Host.headless ? HeadlessQueueUpTo(frame) : 0;
+  if (made == 0) Host.frame = frame;  // else the frame runs after its input
+  return made;
 }
 
 int HostGetFrame() { return Host.frame; }

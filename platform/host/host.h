@@ -33,6 +33,7 @@ struct HostRect {
 int HostCreateWindow(const char* title, int fullScreen, int width, int height);
 void HostDestroyWindow();
 int HostGetMainWindow();  // 0 when there is none
+void HostHideWindow();
 void HostSetClientSize(int width, int height);
 void HostGetClientRect(HostRect* out);            // client coordinates: (0, 0, w, h)
 void HostGetWindowRect(int window, HostRect* out);  // screen coordinates, frame and title included
@@ -98,7 +99,8 @@ void HostPostQuit(int code);
 // destroys the window, which sends the destroy message ahead of anything else waiting.
 void HostDefaultWindowProc(const HostMessage& message);
 // Headless: queues the scripted input of every frame up to this one not yet delivered and
-// returns how many messages that made; remembers the frame for the exit line and the shots.
+// returns how many messages that made. When none, the frame is about to run: it is remembered
+// for the exit line and the shots.
 int HostBeginFrame(int frame);
 int HostGetFrame();
 

@@ -74,6 +74,8 @@ int HeadlessQueueNextBatch();  // 0 when the script is used up
 // SDL backend (host_sdl.cpp).
 int SdlCreateWindow(const char* title, int fullScreen, int width, int height);
 void SdlDestroyWindow();
+void SdlHideWindow();
+void SdlQuit();
 void SdlPumpEvents(int wait);
 void SdlSetClientSize(int width, int height);
 void SdlGetWindowRect(HostRect* out);

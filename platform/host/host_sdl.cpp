@@ -188,6 +188,16 @@ void SdlDestroyWindow() {
   g_sdl.videoStarted = started;
 }
 
+void SdlQuit() {
+  SdlDestroyWindow();
+  if (g_sdl.videoStarted) SDL_Quit();
+  g_sdl.videoStarted = 0;
+}
+
+void SdlHideWindow() {
+  if (g_sdl.window) SDL_HideWindow(g_sdl.window);
+}
+
 void SdlPumpEvents(int wait) {
   if (!g_sdl.videoStarted) return;
   SDL_Event e;

@@ -1,0 +1,11 @@
+// Entry points of this subsystem that are not built yet: each does nothing.
+// Building one moves its declaration into its module's header and its stub out of pending.cpp.
+#pragma once
+
+// The display device. The stub sets the host's display mode and succeeds, so the program runs.
+int InitDirectDraw(int width, int height, int bits, int reinit);
+void CloseDirectDraw(int keepObject);
+void PresentFrame();
+void SetGamma(int percent);
+// In a window: the work bitmap copied into the work surface (a repaint).
+void CopyWorkBitmapToSurface();
