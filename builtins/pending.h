@@ -1,6 +1,150 @@
 // Entry points of this subsystem that are not built yet: each does nothing.
-// Building one moves its declaration into its module's header and its stub out of pending.cpp.
+// Building one moves its declaration into its module's header and its stub out of pending*.cpp.
 #pragma once
 
 // Forgets the text being told (a new screen starts with none).
 void ClearTellState();
+#include <cstdint>
+
+struct Process;
+struct ScreenObject;
+
+// Telling texts and choices (builtins/pending_tell.cpp).
+int32_t CmdTell(Process* process, const char* region, const char* text, int32_t mask, int32_t select, const char* sound);
+void CmdMarkNpcTell();
+void CmdSetNpcTalkVar(int32_t var);
+void CmdSetCharTalkVars(int32_t first, int32_t second);
+
+// Object, picture and resource builtins (builtins/pending_objects.cpp).
+void CmdSetObjectMousePicture(ScreenObject* object, const char* name);
+void CmdSetObjectRegion(ScreenObject* object, const char* name);
+int32_t CmdSetObjectPicture(ScreenObject* object, const char* name);
+int32_t CmdSetObjectAnimation(ScreenObject* object, const char* name, Process* process);
+void CmdSetObjectZ(ScreenObject* object, int32_t z);
+void CmdMakeBackground(ScreenObject* object);
+void CmdSetObjectText(ScreenObject* object, const char* text);
+void CmdSetScreenRegion(const char* name);
+void CmdRemoveObject(ScreenObject* object, const char* name);
+void CmdSetPalette(ScreenObject* object, const char* name);
+void CmdReadPalette(ScreenObject* object, const char* name);
+void CmdObjTextOff();
+void CmdClearScreen();
+void CmdObjTextOn();
+void CmdSetMousePicture(const char* name);
+void CmdHoldObject(const char* name, int32_t silent);
+void CmdResetMouse();
+int32_t CmdGetObjectX(const char* name);
+int32_t CmdGetObjectY(const char* name);
+int32_t CmdGetObjectScreenX(const char* name);
+int32_t CmdGetObjectScreenY(const char* name);
+int32_t CmdGetObjectWidth(const char* name);
+int32_t CmdGetObjectHeight(const char* name);
+void CmdMoveObject(const char* name, int32_t x, int32_t y);
+void CmdSetObjectHitOffset(const char* name, int32_t x, int32_t y);
+void CmdPickUpSelf(ScreenObject* object);
+void CmdGenRegion(Process* process, const char* name);
+void CmdSetPictureWindow(Process* process, const char* name);
+void CmdSetObjectLimitedActive(const char* name, int32_t active);
+void CmdRotateObjectPicture(const char* name, int32_t angle);
+int32_t CmdLoadResource(const char* name);
+void CmdFreeResource(int32_t handle);
+void CmdSetObjectFade(const char* name, int32_t fade);
+void CmdSetScreenFade(int32_t fade);
+void CmdHideObject(const char* name);
+int32_t CmdSetScreenPicture(ScreenObject* object, const char* name);
+
+// Character builtins (builtins/pending_characters.cpp).
+void CmdSetCharacterScaleRange(int32_t nearScale, int32_t farScale);
+void CmdLoadCharacter(const char* name, const char* file, const char* object);
+void CmdUnloadCharacter(const char* name);
+void CmdAssociateCharacter(const char* name, const char* object);
+void CmdAnimateCharacter(const char* name, int32_t animation, int32_t speed, int32_t x, int32_t y);
+void CmdHideCharacter(const char* name);
+void CmdShowCharacter(const char* name);
+void CmdDisableCharacter(const char* name);
+void CmdEnableCharacter(const char* name);
+void CmdMoveCharacter(Process* process, const char* name, const char* target, int32_t direction, int32_t wait);
+void CmdLeaveCharacter(Process* process, const char* name, const char* target, int32_t direction);
+void CmdSetCharacter(const char* name, const char* target, int32_t direction);
+void CmdSetCharacterDir(const char* name, int32_t direction, Process* process);
+void CmdPointCharacter(Process* process, const char* name, const char* target);
+int32_t CmdGetCharacterPhase(const char* name);
+int32_t CmdGetCharacterX(const char* name);
+int32_t CmdGetCharacterY(const char* name);
+void CmdStopCharacter(Process* process, const char* name, int32_t direction);
+
+// Region, patch and screen builtins (builtins/pending_regions.cpp).
+void CmdSetTrapRegion(ScreenObject* object, const char* name);
+void CmdSetObjectTextPatched(const char* object, const char* text);
+void CmdSetObjectRegionPatched(const char* object, const char* region);
+void CmdSetScreenRegionPatched(Process* process, const char* screen, const char* region);
+int32_t CmdAddObjectToScreen(Process* process, const char* screen, const char* object);
+void CmdRemoveObjectFromScreen(Process* process, const char* screen, const char* object);
+int32_t CmdIsObjectInScreen(Process* process, const char* screen, const char* object);
+int32_t CmdGetRegionX(const char* name);
+int32_t CmdGetRegionY(const char* name);
+int32_t CmdIsCurrentScreen(const char* name);
+
+// Input, inventory and mouse-area builtins (builtins/pending_input.cpp).
+void CmdDisableUser();
+void CmdEnableUser();
+void CmdClearInventory(ScreenObject* object);
+void CmdRemoveFromInventory(ScreenObject* object, const char* name);
+int32_t CmdCountFreeSlots();
+void CmdEnableInventory();
+void DisableInventory();
+void CmdHideCursor();
+void CmdShowCursor();
+int32_t CmdInventorySize();
+int32_t CmdIsSlotUsed(int32_t slot);
+const char* CmdGetSlotObjectName(int32_t slot);
+int32_t CmdFindInventorySlot(const char* name);
+void CmdCompactInventory();
+int32_t CmdMouseArea(Process* process, const char* region, const char* openObject, const char* closeObject);
+int32_t CmdIsUserFree();
+int32_t CmdIsInInventory(const char* name);
+
+// Animation, sample, film, CD and volume builtins (builtins/pending_media.cpp).
+void CmdStartSampleByVar(int32_t var, const char* name);
+void CmdStopSampleByVar(int32_t var, const char* name);
+void CmdPlayCdTrack(int32_t track);
+void CmdStopCd();
+void CmdPauseCd();
+void CmdResumeCd();
+void CmdPlayAnimation(Process* process, const char* name);
+void CmdPlaySample(Process* process, const char* name);
+void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
+void CmdStopFilm();
+void CmdSetSampleVolume(int32_t var, int32_t volume, int32_t pan);
+void CmdWalkGridTest(Process* process);
+void CmdAddToSoundGroup(int32_t group, const char* name);
+void CmdClearSoundGroup(int32_t group);
+void CmdSetWalkSound(ScreenObject* object, int32_t animation, int32_t frame, int32_t group);
+void CmdShowAnimationByVar(int32_t var, const char* name);
+void CmdStopAnimationByVar(int32_t var, const char* name);
+void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t frame);
+int32_t CmdGetSampleVolume(int32_t var);
+void CmdStepAnimationByVar(int32_t var, const char* name);
+void CmdSetStepVolume(int32_t volume);
+
+// Game builtins (builtins/pending_game.cpp).
+void CmdSaveGame(int32_t slot);
+void CmdQuit();
+void StartNewGame();
+void CmdShowSaveName(ScreenObject* object, int32_t slot);
+void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32_t second);
+void CmdGrabSaveThumbnail(ScreenObject* object, int32_t width, int32_t height);
+void CmdShowSavePicture(ScreenObject* object, int32_t slot);
+
+// Font, effect, curtain and dialog builtins (builtins/pending_effects.cpp).
+void CmdPrintTextOnObject(const char* object, const char* text, int32_t mode);
+void CmdAddRain(Process* process, const char* name);
+void CmdSetFog(const char* name, int32_t nearDepth, int32_t farDepth);
+void CmdSetRainDensity(int32_t density, int32_t speed);
+void CmdCreateFont(Process* process, int32_t font, const char* name);
+void CmdSetObjectLight(Process* process, int32_t colour, int32_t radius);
+void CmdSetSceneFilter(const char* name, int32_t strength);
+void CmdFadeCurtains(Process* process, int32_t screen, int32_t sound, int32_t music);
+void CmdCreateShadowBox(Process* process, const char* name);
+int32_t CmdRunDialog(Process* process, const char* object, const char* script, const char* definition);
+void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t mode);

@@ -5,3 +5,4 @@ void GetCharacterFootPoint(int* x, int* y) {
   *x = 0;
   *y = 0;
 }
+void ForgetCharacterWaiter(const Process*) {}

@@ -7,3 +7,6 @@ struct Screen;
 void DetachCharacterFromScreen(Screen* screen);
 // The character's foot point in scene coordinates.
 void GetCharacterFootPoint(int* x, int* y);
+struct Process;
+// Movement: the character forgets the process that waits for it, when it is that one.
+void ForgetCharacterWaiter(const Process* process);

@@ -43,3 +43,4 @@ int FrameTick() { return FRAME_DONE; }
 void ShutdownEngine(const char*) {}
 HandlerNode* GetInputRoot(int which) { return &g_pendingRoots[which]; }
 int32_t DispatchInput(HandlerNode*) { return 1; }
+void SetPendingScreenName(const char*) {}

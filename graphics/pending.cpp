@@ -27,3 +27,4 @@ void FreeFlicInMemory(Animation* animation) {
   std::free(animation->convertedBox);
   animation->convertedBox = nullptr;
 }
+void SetPictureDarkening(int) {}

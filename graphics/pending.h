@@ -36,3 +36,5 @@ int LoadAnimationFile(Animation* animation, const char* name);
 void NextFlicFrame(Animation* animation);
 void ConvertAviFrame(Animation* animation);
 void FreeFlicInMemory(Animation* animation);
+// Pictures: the darkening percentage applied when pictures are converted to the display.
+void SetPictureDarkening(int percent);

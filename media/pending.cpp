@@ -1,5 +1,7 @@
 #include "media/pending.h"
 
+#include "script/process.h"
+
 #include "core/list.h"
 
 namespace {
@@ -27,3 +29,4 @@ int InitMixer() { return 0; }
 void CloseDirectSound() {}
 int OpenCdAudio() { return 0; }
 void CloseCdAudio() {}
+void RemoveProcessSounds(Screen*, ProcessHandle) {}

@@ -28,3 +28,6 @@ int InitMixer();
 void CloseDirectSound();
 int OpenCdAudio();
 void CloseCdAudio();
+struct ProcessHandle;
+// Screen sounds: removes and frees every sound item that the process started.
+void RemoveProcessSounds(Screen* screen, ProcessHandle process);

@@ -6,7 +6,7 @@
 #include "platform/entry.h"
 #include "platform/os_services.h"
 #include "platform/pending.h"
-#include "script/pending.h"
+#include "script/interpreter.h"
 
 WindowProcState WindowProc;
 

@@ -14,3 +14,13 @@ void RemoveCursorItem(Screen* screen);
 void UpdateCursorPosition(int force);
 // 1 when the object is the held object or the cursor shows the object's own cursor image.
 int CursorShowsObject(const ScreenObject* object);
+// Inventory.
+void InsertInventoryItemByName(const char* name);
+// Mouse areas.
+void SetMouseAreaState(int area, int state);
+// Savegames: 1 when the game was loaded.
+int LoadGame(int slot);
+// User actions and the input gate.
+int CanStartUserAction();
+void SetLimitedMode(int on);
+int GetLimitedMode();

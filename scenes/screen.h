@@ -7,7 +7,8 @@
 #include "graphics/pixels.h"
 #include "scenes/dirty_rects.h"
 #include "scenes/region.h"
-#include "script/pending.h"
+#include "script/globals.h"
+#include "script/process.h"
 
 constexpr int SCREEN_NAME_LEN = 32;
 constexpr int OBJECT_NAME_LEN = 32;

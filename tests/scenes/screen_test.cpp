@@ -189,6 +189,16 @@ TEST_F(ScreenTest, OwnerRing) {
 struct AnimTest : SceneFixture {
   ProcessAttributes attrs;
   ProcessHandle proc{3, 7};
+  // Phase variables are numbers of existing globals: make the first 64.
+  void SetUp() override {
+    SceneFixture::SetUp();
+    ClearGlobalVars();
+    char name[16];
+    for (int i = 0; i < 64; ++i) {
+      std::snprintf(name, sizeof name, "v%02d", i);
+      AddGlobalVar(name);
+    }
+  }
   AnimItem* Add(int frames, int ticks, bool withOwner = true) {
     Animation a = OwnAnimation(8, 8, frames, ticks);
     AnimItem* item = withOwner ? AddAnimationItemWith(screen, &a, 20, proc, &attrs)

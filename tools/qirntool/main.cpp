@@ -18,6 +18,8 @@ struct ToolCommand {
 const ToolCommand kCommands[] = {
     {"adb", RunAdbCommand, "adb create|list|get|put|delete|scramble ...  database files"},
     {"group", RunGroupCommand, "group pack|list|extract ...                 group files"},
+    {"asm", RunAsmCommand, "asm SRC... --db FILE                        script objects from text"},
+    {"disasm", RunDisasmCommand, "disasm --db FILE [NAME...]                  script objects as text"},
 };
 
 void PrintUsage() {

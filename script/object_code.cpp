@@ -1,0 +1,126 @@
+#include "script/object_code.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/diagnostics.h"
+#include "scenes/screen.h"
+
+namespace {
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+int32_t I32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+void ClearCode(ScreenObject* o) {
+  o->stringTable = nullptr;
+  o->stringCount = 0;
+  o->withCount = 0;
+}
+
+// The image must hold its header, its string table and every string with its zero.
+bool CodeImageFits(const uint8_t* code, int32_t length) {
+  if (length < CODE_MIN_SIZE) return false;
+  const uint8_t* h = code + CODE_HEADER_OFFSET;
+  if (I16(h + 4) < 0) return false;
+  int32_t count = I16(h + 8);
+  if (count < 0) return false;
+  int64_t table = int64_t{CODE_HEADER_OFFSET} + U16(h + 6) + CODE_STRINGS_BIAS;
+  if (table + int64_t{count} * STRING_ENTRY_SIZE > length) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    int64_t at = table + U16(code + table + i * STRING_ENTRY_SIZE);
+    if (at >= length || !std::memchr(code + at, 0, static_cast<size_t>(length - at))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int LoadObjectRecord(ScreenObject* o, const char* name, const uint8_t* record, size_t size, int flags) {
+  if (size < OBJECT_RECORD_HEAD_SIZE) {
+    ReportError("Database error: Difference in object %s between length (%d) and header (%d).\n", name,
+                static_cast<int>(size), OBJECT_RECORD_HEAD_SIZE);
+    return 0;
+  }
+  o->recordHeadWord = U16(record);
+  o->textLength = U16(record + 2);
+  o->codeLength = I16(record + 4);
+  o->codeKind = record[6];
+  int64_t expected = int64_t{o->textLength} + o->codeLength + OBJECT_RECORD_HEAD_SIZE;
+  if (o->codeLength < 0 || expected != static_cast<int64_t>(size)) {
+    ReportError("Database error: Difference in object %s between length (%d) and header (%d).\n", name,
+                static_cast<int>(size), static_cast<int>(expected));
+    ClearCode(o);
+    return 0;
+  }
+  ClearCode(o);
+  bool wantCode = (flags & (READ_OBJECT_CODE | READ_OBJECT_CODE_INTO)) != 0;
+  if (!wantCode || o->codeKind != 1 || o->codeLength <= 0) return 1;
+  const uint8_t* image = record + OBJECT_RECORD_HEAD_SIZE + o->textLength;
+  if (!CodeImageFits(image, o->codeLength)) {
+    // A record whose header does not fit its own code loads without code.
+    ReportError("Database error: Damaged code in object %s.\n", name);
+    o->codeKind = 0;
+    return 1;
+  }
+  uint8_t* code = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(o->codeLength)));
+  if (!code) Fatal("Out of memory reading object from DB.\n");
+  std::memcpy(code, image, static_cast<size_t>(o->codeLength));
+  std::free(o->code);
+  o->code = code;
+  const uint8_t* h = code + CODE_HEADER_OFFSET;
+  o->stringTable = code + CODE_HEADER_OFFSET + U16(h + 6) + CODE_STRINGS_BIAS;
+  o->stringCount = I16(h + 8);
+  o->withCount = I16(h + 4);
+  std::free(o->withTable);
+  o->withTable = nullptr;
+  if (o->withCount > 0) {
+    o->withTable = static_cast<WithEntry*>(std::calloc(static_cast<size_t>(o->withCount), sizeof(WithEntry)));
+    if (!o->withTable) Fatal("Out of memory reading object from DB.\n");
+  }
+  return 1;
+}
+
+void FreeObjectCode(ScreenObject* o) {
+  std::free(o->code);
+  o->code = nullptr;
+  std::free(o->withTable);
+  o->withTable = nullptr;
+  ClearCode(o);
+  o->codeLength = 0;
+  o->codeKind = 0;
+}
+
+int GetRecordKind(const uint8_t* record, size_t size) {
+  if (size < OBJECT_RECORD_HEAD_SIZE) return -1;
+  size_t at = OBJECT_RECORD_HEAD_SIZE + U16(record + 2) + CODE_HEADER_OFFSET;
+  if (at + 4 > size) return -1;
+  return I32(record + at);
+}
+
+const char* GetTableString(const uint8_t* table, int32_t count, StringHandle handle) {
+  if (!table || handle < 0 || handle >= count) return nullptr;
+  return reinterpret_cast<const char*>(table + U16(table + handle * STRING_ENTRY_SIZE));
+}
+
+size_t BuildObjectRecord(uint16_t headWord, const uint8_t* text, uint16_t textLength, const uint8_t* code,
+                         int16_t codeLength, uint8_t* out, size_t capacity) {
+  if (codeLength < 0) return 0;
+  size_t size = size_t{textLength} + static_cast<size_t>(codeLength) + OBJECT_RECORD_HEAD_SIZE;
+  if (capacity < size) return 0;
+  out[0] = static_cast<uint8_t>(headWord);
+  out[1] = static_cast<uint8_t>(headWord >> 8);
+  out[2] = static_cast<uint8_t>(textLength);
+  out[3] = static_cast<uint8_t>(textLength >> 8);
+  out[4] = static_cast<uint8_t>(codeLength);
+  out[5] = static_cast<uint8_t>(static_cast<uint16_t>(codeLength) >> 8);
+  out[6] = codeLength > 0 ? 1 : 0;
+  if (textLength) {
+    if (text) std::memcpy(out + OBJECT_RECORD_HEAD_SIZE, text, textLength);
+    else std::memset(out + OBJECT_RECORD_HEAD_SIZE, 0, textLength);
+  }
+  if (codeLength > 0) std::memcpy(out + OBJECT_RECORD_HEAD_SIZE + textLength, code, static_cast<size_t>(codeLength));
+  return size;
+}

@@ -1,0 +1,95 @@
+// Handler declarations: each records where its body starts and skips over it.
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/pending.h"
+#include "core/diagnostics.h"
+#include "scenes/screen.h"
+#include "core/keys.h"
+#include "script/ops.h"
+
+namespace {
+
+int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool SameName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    int x = Lower(static_cast<unsigned char>(*a)), y = Lower(static_cast<unsigned char>(*b));
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+void DeclareWith(ScreenObject* o, int32_t entry, const char* name) {
+  if (!name) name = "";
+  if (!o->withTable && o->withCount > 0) {
+    o->withTable = static_cast<WithEntry*>(std::calloc(static_cast<size_t>(o->withCount), sizeof(WithEntry)));
+    if (!o->withTable) Fatal("Out of memory.\n");
+  }
+  for (int i = 0; i < o->withCount; ++i) {
+    WithEntry& e = o->withTable[i];
+    if (e.entry > 0) {
+      if (SameName(e.name, name)) return;  // the first declaration stays
+      continue;
+    }
+    e.entry = entry;
+    std::memset(e.name, 0, sizeof e.name);
+    std::strncpy(e.name, name, OBJECT_NAME_LEN - 1);
+    return;
+  }
+}
+
+void DeclareOnkey(ScreenObject* o, int32_t entry, const char* key) {
+  int code = key ? GetKeyCodeByName(key) : -1;
+  if (code < 1) {
+    ReportError("Unknown key code %s in object %s.\n", key ? key : "", o->name);
+    return;
+  }
+  for (OnKeyNode* n = o->onKeys; n; n = n->next)
+    if (n->scanCode == static_cast<uint32_t>(code)) ReportError("Duplicate handler 'onkey %s' in object %s\n", key, o->name);
+  OnKeyNode* node = static_cast<OnKeyNode*>(std::calloc(1, sizeof(OnKeyNode)));
+  if (!node) Fatal("Out of memory.\n");
+  node->entry = entry;
+  node->scanCode = static_cast<uint32_t>(code);
+  node->next = o->onKeys;
+  o->onKeys = node;
+}
+
+}  // namespace
+
+int32_t ExecDeclarationOp(Process* p, int op) {
+  int32_t len;
+  if (!ReadI16Operand(p, &len)) return OP_CONTINUE;
+  int32_t entry = p->ip;
+  p->ip = entry + len;
+  ScreenObject* o = p->object;
+  const char* s = nullptr;
+  if (op == 66 || op == 68 || op == 232) s = PopString();
+  if (!o) return OP_CONTINUE;
+  switch (op) {
+    case 62:
+      o->bodyEntry = entry;
+      if (o->runBody) {
+        int index = CreateProcess(o, entry, 0);
+        if (index >= 0) RunProcess(index);
+        return OP_REENTER;
+      }
+      break;
+    case 63: o->infoEntry = entry; break;
+    case 64: o->useEntry = entry; break;
+    case 65: o->withDefaultEntry = entry; break;
+    case 66: DeclareWith(o, entry, s); break;
+    case 67: o->moveEntry = entry; break;
+    case 68:
+      o->trapEntry = entry;
+      CmdSetTrapRegion(o, s);
+      break;
+    case 204: o->throwEntry = entry; break;
+    case 205: o->useonEntry = entry; break;
+    case 212: o->doubleUseEntry = entry; break;
+    case 213: o->doubleInfoEntry = entry; break;
+    case 214: o->doubleMoveEntry = entry; break;
+    case 232: DeclareOnkey(o, entry, s); break;
+  }
+  return OP_CONTINUE;
+}

@@ -1,0 +1,144 @@
+// qirntool asm / disasm: script objects from text into a database, and back.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "tools/qirntool/asm.h"
+#include "tools/qirntool/commands.h"
+
+namespace {
+
+bool ReadFile(const char* path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+bool FileExists(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+int RunAsmCommand(int argc, char** argv) {
+  const char* dbPath = nullptr;
+  std::vector<const char*> sources;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--db") && i + 1 < argc) dbPath = argv[++i];
+    else sources.push_back(argv[i]);
+  }
+  if (!dbPath || sources.empty()) {
+    std::fprintf(stderr, "usage: qirntool asm SRC... --db FILE.adb\n");
+    return 2;
+  }
+  std::vector<AsmObject> objects;
+  for (const char* src : sources) {
+    std::string text, error;
+    if (!ReadFile(src, &text)) {
+      std::fprintf(stderr, "qirntool asm: cannot read %s\n", src);
+      return 1;
+    }
+    if (!AssembleText(text, src, &objects, &error)) {
+      std::fprintf(stderr, "qirntool asm: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::vector<std::vector<uint8_t>> records;
+  for (const AsmObject& o : objects) {
+    std::vector<uint8_t> rec;
+    std::string error;
+    if (!BuildObjectRecordBytes(o, &rec, &error)) {
+      std::fprintf(stderr, "qirntool asm: %s\n", error.c_str());
+      return 1;
+    }
+    records.push_back(std::move(rec));
+  }
+  // The records go into a copy beside the database, which then replaces it.
+  std::string temp = std::string(dbPath) + ".asm-new";
+  DbFile* db = nullptr;
+  if (FileExists(dbPath)) {
+    std::vector<uint8_t> bytes;
+    if (!ReadToolFile(dbPath, &bytes) || !WriteToolFile(temp.c_str(), bytes)) return ToolFail("cannot copy %s", dbPath);
+    db = OpenDbFile(temp.c_str(), 16, 0, DB_OPEN_WRITABLE | DB_OPEN_DAMAGE_FAILS);
+  } else {
+    db = CreateDbFile(temp.c_str(), 16, 16, 0);
+  }
+  if (!db) {
+    std::remove(temp.c_str());
+    return ToolFail("cannot open %s", dbPath);
+  }
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (PutDbItem(db, objects[i].name.c_str(), records[i].data(), static_cast<uint32_t>(records[i].size())) < 0) {
+      DiscardDbFile(&db);
+      std::remove(temp.c_str());
+      return ToolFail("cannot write %s", objects[i].name.c_str());
+    }
+  }
+  CloseDbFile(&db);
+  if (std::rename(temp.c_str(), dbPath) != 0) {
+    std::remove(temp.c_str());
+    return ToolFail("cannot replace %s", dbPath);
+  }
+  return 0;
+}
+
+int RunDisasmCommand(int argc, char** argv) {
+  const char* dbPath = nullptr;
+  std::vector<const char*> names;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--db") && i + 1 < argc) dbPath = argv[++i];
+    else names.push_back(argv[i]);
+  }
+  if (!dbPath) {
+    std::fprintf(stderr, "usage: qirntool disasm --db FILE.adb [NAME...]\n");
+    return 2;
+  }
+  DbFile* db = OpenDbFile(dbPath, 16, 0, DB_OPEN_READ_ONLY | DB_OPEN_DAMAGE_FAILS);
+  if (!db) {
+    std::fprintf(stderr, "qirntool disasm: cannot open %s\n", dbPath);
+    return 1;
+  }
+  bool all = names.empty();
+  std::vector<std::string> wanted;
+  if (all)
+    for (uint32_t i = 0; i < db->count; ++i) wanted.push_back(db->index[i].name);
+  else
+    for (const char* n : names) wanted.push_back(n);
+  int status = 0;
+  std::string out;
+  for (const std::string& name : wanted) {
+    int found = 0;
+    int row = FindDbItem(db, name.c_str(), &found);
+    if (!found) {
+      std::fprintf(stderr, "qirntool disasm: no item %s\n", name.c_str());
+      status = 1;
+      continue;
+    }
+    std::vector<uint8_t> rec(db->index[row].size);
+    if (!rec.empty() && ReadDbItem(db, name.c_str(), rec.data(), static_cast<int64_t>(rec.size())) < 0) {
+      std::fprintf(stderr, "qirntool disasm: cannot read %s\n", name.c_str());
+      status = 1;
+      continue;
+    }
+    std::string error;
+    if (!DisassembleRecord(db->index[row].name, rec.data(), rec.size(), &out, &error)) {
+      if (!all) {  // listing a whole database skips the items that are not object code
+        std::fprintf(stderr, "qirntool disasm: %s\n", error.c_str());
+        status = 1;
+      }
+    }
+  }
+  DiscardDbFile(&db);
+  std::fputs(out.c_str(), stdout);
+  return status;
+}
