@@ -6,3 +6,12 @@ void GetCharacterFootPoint(int* x, int* y) {
   *y = 0;
 }
 void ForgetCharacterWaiter(const Process*) {}
+
+Character* GetPlayerCharacter() { return nullptr; }
+void ClearCharacter() {}
+int LoadCharacter(const char*) { return 1; }
+void FreeCharacterAnimations() {}
+void EnableCharacterTool() {}
+void CharacterTick(Character*) {}
+void CheckTrap(Character*, Screen*) {}
+void AutoScrollView(Character*) {}

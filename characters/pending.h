@@ -10,3 +10,13 @@ void GetCharacterFootPoint(int* x, int* y);
 struct Process;
 // Movement: the character forgets the process that waits for it, when it is that one.
 void ForgetCharacterWaiter(const Process* process);
+
+struct Character;
+Character* GetPlayerCharacter();
+void ClearCharacter();
+int LoadCharacter(const char* fileName);  // 0 success, 1 failure
+void FreeCharacterAnimations();
+void EnableCharacterTool();
+void CharacterTick(Character* character);
+void CheckTrap(Character* character, Screen* screen);
+void AutoScrollView(Character* character);

@@ -58,7 +58,11 @@ void Log(int level, const char* format, ...) {
 
 const char* GetLastLogLine() { return g_diag.lastLogLine; }
 
-void ClearLogHandle() { g_diag.logHandle = nullptr; }
+void ClearLogHandle() {
+  // The only stream ever set is the one the host setting opened: close it with the switch.
+  if (g_diag.logHandle) std::fclose(g_diag.logHandle);
+  g_diag.logHandle = nullptr;
+}
 
 bool OpenLogFile(const char* path) {
   FILE* f = std::fopen(path, "w");

@@ -26,6 +26,8 @@ int SetVideoModeAndAllocAreas(int w, int h, int bits);
 
 // One frame of the engine.
 int FrameTick();
+// Tests observe the order of the frame's steps (numbered as the frame runs them).
+void SetFrameTrace(void (*trace)(int step));
 
 // 0..n-1 from the engine's own generator; 0 without drawing for n < 1.
 int RandomBelow(int n);
@@ -48,3 +50,11 @@ struct FrameLoopState {
 };
 extern FrameLoopState FrameLoop;
 void ResetFrameLoop();
+
+// The databases: the four game-data handles all refer to "data.adb".
+struct DbFile;
+extern DbFile* ObjectsDb;
+extern DbFile* TextsDb;
+extern DbFile* FileNamesDb;
+extern DbFile* RegionsDb;
+extern DbFile* PatchDb;

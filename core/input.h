@@ -131,3 +131,6 @@ void TextInputEventHook(InputEvent* event);
 char* GetTextInputBuffer();
 void ClearPresetText();
 void DeleteLastTextChar();
+
+// Moves the frame's latched pointer position (scene coordinates) by dx, dy.
+void MoveLatchedMousePosition(int dx, int dy);

@@ -28,3 +28,9 @@ void FreeFlicInMemory(Animation* animation) {
   animation->convertedBox = nullptr;
 }
 void SetPictureDarkening(int) {}
+
+void GrabScreen() {}
+void ClearFontTable() {}
+void FreeFonts() {}
+void InitResourceList() {}
+void FreeResourceList() {}

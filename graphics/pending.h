@@ -38,3 +38,10 @@ void ConvertAviFrame(Animation* animation);
 void FreeFlicInMemory(Animation* animation);
 // Pictures: the darkening percentage applied when pictures are converted to the display.
 void SetPictureDarkening(int percent);
+
+
+void GrabScreen();
+void ClearFontTable();
+void FreeFonts();
+void InitResourceList();
+void FreeResourceList();

@@ -30,3 +30,19 @@ void CloseDirectSound() {}
 int OpenCdAudio() { return 0; }
 void CloseCdAudio() {}
 void RemoveProcessSounds(Screen*, ProcessHandle) {}
+
+void UpdateScreenSounds(Screen*) {}
+void ResetAmbientSound() {}
+void StopAmbientSound() {}
+void InitSoundGroups() {}
+void FreeSoundGroups() {}
+void ResetMixer() {}
+void StopCdAudio() {}
+int IsMixerReady() { return 0; }
+Sample* AllocSample() { return nullptr; }
+void FreeSample(Sample*) {}
+int LoadWavSample(Sample*, const char*, int) { return 1; }
+void DescribeSample(const Sample*, int* rate, int* length, int* bits, int* channels) {
+  *rate = *length = *bits = *channels = 0;
+}
+void StartSample(Sample*, int*) {}

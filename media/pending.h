@@ -31,3 +31,18 @@ void CloseCdAudio();
 struct ProcessHandle;
 // Screen sounds: removes and frees every sound item that the process started.
 void RemoveProcessSounds(Screen* screen, ProcessHandle process);
+
+struct Sample;
+void UpdateScreenSounds(Screen* screen);
+void ResetAmbientSound();
+void StopAmbientSound();
+void InitSoundGroups();
+void FreeSoundGroups();
+void ResetMixer();
+void StopCdAudio();
+int IsMixerReady();
+Sample* AllocSample();
+void FreeSample(Sample* sample);
+int LoadWavSample(Sample* sample, const char* fileName, int type);  // 0 success
+void DescribeSample(const Sample* sample, int* rate, int* length, int* bits, int* channels);
+void StartSample(Sample* sample, int* handleSlot);

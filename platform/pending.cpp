@@ -16,3 +16,4 @@ void CloseDirectDraw(int keepObject) {
 void PresentFrame() {}
 void SetGamma(int) {}
 void CopyWorkBitmapToSurface() {}
+void SetDisplayPalette(const uint8_t*) {}

@@ -11,3 +11,34 @@ int LoadGame(int) { return 0; }
 int CanStartUserAction() { return 1; }
 void SetLimitedMode(int) {}
 int GetLimitedMode() { return 0; }
+
+Screen* GetInventoryScreen() { return nullptr; }
+Screen* LoadOldScreen(const char*) { return nullptr; }
+int IsSubScreen(Screen*) { return 0; }
+void RenderFrame(Screen*) {}
+ScreenObject* FindObjectAt(int, int, Screen*, int) { return nullptr; }
+void InitCursorObject() {}
+void FreeDefaultCursorPicture() {}
+void UpdateCursorForHover(Screen*, ScreenObject*) {}
+int DoInfoAction(ScreenObject*, int, int) { return 0; }
+int DoUseAction(ScreenObject*, int, int) { return 0; }
+void DoMoveAction(ScreenObject*, Character*, int, int) {}
+void DoThrowAction(int, int) {}
+void DoKeyAction(int, int, int) {}
+void DoDoubleInfoAction(ScreenObject*, int, int) {}
+void DoDoubleUseAction(ScreenObject*, int, int) {}
+void DoDoubleMoveAction(ScreenObject*, int, int) {}
+int IsTextBeingTold() { return 0; }
+void RegisterUserBindings() {}
+int GetMoveActionSetting() { return 3; }
+void InitMouseAreas() {}
+void FreeMouseAreas() {}
+void UpdateMouseAreas(int, int, Screen*) {}
+void UpdateInventoryHover(int, int, Screen*) {}
+int IsInventoryShown() { return 0; }
+void ToggleInventory() {}
+void ClickInventory(int, int) {}
+void ResetInventory(int) {}
+void ReadSaveSlotNames() {}
+void WriteSaveSlotNames() {}
+void FreeSaveThumbnail() {}

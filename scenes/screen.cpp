@@ -7,7 +7,7 @@
 #include "builtins/pending.h"
 #include "characters/pending.h"
 #include "core/diagnostics.h"
-#include "core/pending.h"
+#include "core/input.h"
 #include "media/pending.h"
 #include "scenes/pending.h"
 #include "scenes/scenes_state.h"

@@ -18,3 +18,7 @@ void RequestPreviousScreen();
 void RequestSubScreen(const char* name);
 void AddObject(const char* name, Screen* screen, int32_t runBody, int32_t increment);
 void AddClone(const char* name, Screen* screen, int32_t runBody, int32_t increment, const char* base);
+
+struct ScreenObject;
+void LoadScreen(const char* name, int writePatch);
+int IsScreenRecord(const char* name);

@@ -1,0 +1,205 @@
+// One frame of the engine: the order in which the subsystems act.
+#include <cstdio>
+#include <cstring>
+
+#include "builtins/sysvars.h"
+#include "characters/pending.h"
+#include "core/diagnostics.h"
+#include "core/engine.h"
+#include "core/input.h"
+#include "core/options.h"
+#include "graphics/pending.h"
+#include "media/pending.h"
+#include "platform/os_services.h"
+#include "scenes/input_gate.h"
+#include "scenes/dirty_rects.h"
+#include "scenes/pending.h"
+#include "scenes/screen.h"
+#include "script/pending.h"
+
+FrameLoopState FrameLoop;
+
+namespace {
+void (*g_frameTrace)(int step) = nullptr;
+inline void Trace(int step) {
+  if (g_frameTrace) g_frameTrace(step);
+}
+}  // namespace
+
+void SetFrameTrace(void (*trace)(int step)) { g_frameTrace = trace; }
+
+void ResetFrameLoop() { FrameLoop = FrameLoopState{}; }
+
+int RandomBelow(int n) {
+  if (n < 1) return 0;
+  FrameLoop.RandomState = FrameLoop.RandomState * 214013u + 2531011u;
+  int r = static_cast<int>((FrameLoop.RandomState >> 16) & 0x7FFF);
+  return r % n;
+}
+
+void ResetRandom() { FrameLoop.RandomState = 1; }
+
+void SetPendingScreenName(const char* name) {
+  if (!name) {
+    ClearPendingScreenName();
+    return;
+  }
+  std::snprintf(FrameLoop.PendingScreenName, sizeof FrameLoop.PendingScreenName, "%s", name);
+  FrameLoop.HasPendingScreen = true;
+}
+
+void ClearPendingScreenName() {
+  FrameLoop.HasPendingScreen = false;
+  FrameLoop.PendingScreenName[0] = 0;
+}
+
+bool HasPendingScreen() { return FrameLoop.HasPendingScreen; }
+
+const char* GetPendingScreenName() {
+  return FrameLoop.HasPendingScreen ? FrameLoop.PendingScreenName : nullptr;
+}
+
+namespace {
+
+// Waits until `periods` frame periods have passed since the end of the previous wait.
+// Sleeps in short slices while the deadline is far and spins on zero-length sleeps only in
+// the last two milliseconds; the clock is set to the time the wait ended, so one slow frame
+// never ends the pacing for good.
+void WaitFramePeriods(int periods) {
+  const int64_t freq = GetPerfFrequency();
+  const int64_t wait = (freq / 25) * periods;
+  const int64_t spinMargin = freq / 500;  // 2 ms
+  const int64_t sliceMs = 1;
+  for (;;) {
+    int64_t now = GetPerfCounter();
+    if (now < FrameLoop.FrameClock) FrameLoop.FrameClock = now;  // the counter ran back
+    const int64_t target = FrameLoop.FrameClock + wait;
+    if (now >= target) {
+      FrameLoop.FrameClock = now;
+      return;
+    }
+    const int64_t left = target - now;
+    if (left > spinMargin) {
+      int64_t ms = (left - spinMargin) * 1000 / freq;
+      SleepMs(static_cast<int>(ms < sliceMs ? sliceMs : (ms > 10 ? 10 : ms)));
+    } else {
+      SleepMs(0);
+    }
+  }
+}
+
+void ActOnEvent(const InputEvent& ev, ScreenObject* hovered) {
+  Character* character = GetPlayerCharacter();
+  switch (ev.type) {
+    case EV_INFO:
+      if (!DoInfoAction(hovered, ev.x, ev.y)) {
+        if (GetMoveActionSetting() == 3) DoMoveAction(hovered, character, ev.x, ev.y);
+        else DoThrowAction(ev.x, ev.y);
+      }
+      break;
+    case EV_USE:
+      if (!DoUseAction(hovered, ev.x, ev.y)) {
+        if (GetMoveActionSetting() == 4) DoMoveAction(hovered, character, ev.x, ev.y);
+        else DoThrowAction(ev.x, ev.y);
+      }
+      break;
+    case EV_LOAD_SCREEN:
+    case EV_SAVE_SCREEN: {
+      const char* name = ev.type == EV_LOAD_SCREEN ? SysVar.load_scr : SysVar.save_scr;
+      if (name[0] && CanUserActNow()) RequestSubScreen(name);
+      break;
+    }
+    case EV_INVENTORY: ToggleInventory(); break;
+    case EV_INVENTORY_CLICK: ClickInventory(ev.x, ev.y); break;
+    case EV_KEY_AT_MOUSE:
+      if (IsNoToolActive()) DoKeyAction(ev.x, ev.y, static_cast<int>(ev.key));
+      break;
+    case EV_DOUBLE_INFO: DoDoubleInfoAction(hovered, ev.x, ev.y); break;
+    case EV_DOUBLE_USE: DoDoubleUseAction(hovered, ev.x, ev.y); break;
+    case EV_DOUBLE_MOVE: DoDoubleMoveAction(hovered, ev.x, ev.y); break;
+    case EV_MOVE: DoMoveAction(hovered, character, ev.x, ev.y); break;
+    case EV_TEXT_DONE:
+      if (Input.TextInputDoneCallback) Input.TextInputDoneCallback();
+      break;
+    case EV_TEXT_START: StartTextInput(); break;
+    case EV_GRAB: GrabScreen(); break;
+    default: {
+      InputEvent copy = ev;
+      PassEventToTool(&copy);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+int FrameTick() {
+  if (!(Options.slowcomp && FrameLoop.SlowcompPhase == 0)) {
+    Trace(1);
+    ClearDirtyRects(CurrentScreen());
+  }
+  Trace(2);
+  if (CheckEndFlag() == 0) return FRAME_QUIT;
+  Trace(3);  // pacing
+  if (Options.normalize_speed) {
+    if (!Options.slowcomp) WaitFramePeriods(1);
+    else if (FrameLoop.SlowcompPhase != 0) WaitFramePeriods(2);
+  }
+  // A screen's code may name the next screen: it starts in the same frame.
+  while (FrameLoop.HasPendingScreen) {
+    int writePatch = FrameLoop.WritePatchOnLeave;
+    FrameLoop.WritePatchOnLeave = 1;
+    char name[SCREEN_NAME_SIZE];
+    std::memcpy(name, FrameLoop.PendingScreenName, sizeof name);
+    name[SCREEN_NAME_SIZE - 1] = 0;
+    ClearPendingScreenName();
+    FreeScreenProcesses(CurrentScreen());
+    Trace(4);
+    LoadScreen(name, writePatch);
+  }
+  Trace(5);
+  UpdateAnimations(CurrentScreen());
+  UpdateScreenSounds(CurrentScreen());
+  Trace(6);
+  InterpreterTick();
+  Trace(7);  // the mouse, in scene coordinates from here on
+  Screen* screen = CurrentScreen();
+  LatchMousePosition();
+  if (screen) {
+    Input.MouseX += screen->scrollX;
+    Input.MouseY += screen->scrollY;
+  }
+  const int x = Input.MouseX, y = Input.MouseY;
+  Trace(8);
+  UpdateMouseAreas(x, y, screen);
+  UpdateInventoryHover(x, y, screen);
+  Trace(9);
+  ScreenObject* hovered = FindObjectAt(x, y, screen, 0);
+  if (screen) screen->hoveredObject = hovered;
+  if (!IsInventoryShown()) UpdateCursorForHover(screen, hovered);
+  Trace(10);  // at most one input event
+  InputEvent ev;
+  if (PopEvent(&ev)) ActOnEvent(ev, hovered);
+  Trace(11);
+  Character* character = GetPlayerCharacter();
+  CharacterTick(character);
+  CheckTrap(character, CurrentScreen());
+  UpdateCursorPosition(0);
+  AutoScrollView(character);
+  Trace(15);
+  RunToolFrameHook();
+  Trace(16);  // a pending screen change draws nothing
+  if (FrameLoop.HasPendingScreen) return FRAME_SCREEN_PENDING;
+  if (FrameLoop.SlowcompPhase == 0 && !IsFilmPlaying()) {
+    Trace(17);
+    RenderFrame(CurrentScreen());
+  }
+  if (Options.slowcomp) FrameLoop.SlowcompPhase = ~FrameLoop.SlowcompPhase;
+  Trace(19);
+  int musicVolume = SysVar.music_volume;
+  if (musicVolume != FrameLoop.LoggedMusicVolume && !IsCurtainRunning()) {
+    Log(LOG_ALWAYS, "music_volume=%d\n", musicVolume);
+    FrameLoop.LoggedMusicVolume = musicVolume;
+  }
+  return FRAME_DONE;
+}

@@ -1,0 +1,191 @@
+// Engine set-up before and after the display exists, and the orderly shut-down.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "builtins/pending.h"
+#include "characters/pending.h"
+#include "core/diagnostics.h"
+#include "core/engine.h"
+#include "core/input.h"
+#include "core/keys.h"
+#include "core/keywords.h"
+#include "core/options.h"
+#include "data/database.h"
+#include "data/groupfile.h"
+#include "graphics/pending.h"
+#include "graphics/pixels.h"
+#include "media/pending.h"
+#include "platform/display.h"
+#include "platform/entry.h"
+#include "platform/os_services.h"
+#include "scenes/pending.h"
+#include "scenes/screen.h"
+#include "script/pending.h"
+
+DbFile* ObjectsDb = nullptr;
+DbFile* TextsDb = nullptr;
+DbFile* FileNamesDb = nullptr;
+DbFile* RegionsDb = nullptr;
+DbFile* PatchDb = nullptr;
+
+namespace {
+
+Sample* g_stepSample = nullptr;
+int g_stepSampleLoaded = 0;
+
+void LogLocalTime(const char* format) {
+  std::time_t now = std::time(nullptr);
+  char buf[64];
+  ctime_r(&now, buf);
+  Log(LOG_ALWAYS, format, buf);
+}
+
+}  // namespace
+
+void BuildDefaultPalette() {
+  CurrentPalette[0] = CurrentPalette[1] = CurrentPalette[2] = 0;
+  CurrentPalette[3] = CurrentPalette[4] = CurrentPalette[5] = 200;
+  for (int i = 2; i < 256; ++i) {
+    CurrentPalette[i * 3 + 0] = static_cast<uint8_t>((i >> 5) * 255 / 7);
+    CurrentPalette[i * 3 + 1] = static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7);
+    CurrentPalette[i * 3 + 2] = static_cast<uint8_t>((i & 3) * 255 / 3);
+  }
+}
+
+int SetVideoModeAndAllocAreas(int w, int h, int bits) {
+  static const int kSizes[3][2] = {{640, 480}, {800, 600}, {1024, 768}};
+  static const int kBits[3] = {8, 16, 32};
+  for (int s = 0; s < 3; ++s)
+    for (int d = 0; d < 3; ++d)
+      if (kSizes[s][0] == w && kSizes[s][1] == h && kBits[d] == bits) VideoMode = s * 3 + d;
+  return AllocPixelAreas();
+}
+
+void OpenDatabases(const char* programPath) {
+  ObjectsDb = OpenDbFile("data.adb", 100, -1);
+  if (!ObjectsDb) Fatal("Cannot open file data.adb.\n");
+  Log(LOG_FATAL, "Starting with final database.\n");
+  TextsDb = FileNamesDb = RegionsDb = ObjectsDb;
+  char path[300] = "";
+  if (IsCdromPath(programPath)) GetTempDirectory(path, 299);
+  std::strncat(path, "patch.adb", sizeof path - std::strlen(path) - 1);
+  PatchDb = CreateDbFile(path, 100, 100, 0);
+  if (!PatchDb) Fatal("cannot create DB patch.adb.\n");
+}
+
+void CloseDatabases() {
+  if (PatchDb) DiscardDbFile(&PatchDb);
+  // "data.adb" is only read; its handle is released with the process state.
+  if (ObjectsDb) DiscardDbFile(&ObjectsDb);
+  TextsDb = FileNamesDb = RegionsDb = nullptr;
+}
+
+void LoadOrPlayStepSample() {
+  if (!IsMixerReady()) return;
+  if (!g_stepSampleLoaded) {
+    if (!g_stepSample) g_stepSample = AllocSample();
+    if (!g_stepSample) return;
+    int saved = Options.normalize_sample;
+    Options.normalize_sample = 0;
+    int result = LoadWavSample(g_stepSample, "f001.wav", 2);
+    Options.normalize_sample = saved;
+    Log(LOG_INFO, "sample load: %d\n", result);
+    if (result == 0) {
+      int rate, length, bits, channels;
+      DescribeSample(g_stepSample, &rate, &length, &bits, &channels);
+      Log(LOG_INFO, "sample rate: %d length: %d bits: %d channels: %d\n", rate, length, bits, channels);
+      g_stepSampleLoaded = 1;
+    }
+    return;
+  }
+  StartSample(g_stepSample, nullptr);
+}
+
+void DrawStartBanner() {
+  ShowStatusText(0, 0, "QIRN version 2.299");
+  ShowStatusText(0, 10, "demo");
+}
+
+int EngineInit(int argc, char** argv) {
+  RegisterOptions();
+  ResetKeyBindings();
+  EnableCharacterTool();
+  RegisterUserBindings();
+  BuildDefaultPalette();
+  ReadConfiguration();
+  LogLocalTime("start time: %s");
+  if (!AllocPixelAreas()) return 0;
+  ClearCharacter();
+  InitGroupFiles();
+  InstallHotKeys();
+  LoadOrPlayStepSample();
+  OpenDatabases(argc > 0 ? argv[0] : "");
+  ReadSaveSlotNames();
+  InitCursorObject();
+  const char* first = (argc > 1 && argv[1][0]) ? argv[1] : nullptr;
+  if (Options.oldscr) {
+    ShowStatusText(0, 10, "Loading main character ...");
+    if (LoadCharacter("pelun.chr") != 0) Fatal("cannot load character\n");
+    ShowStatusText(0, 20, "Loading scene from old fmt...");
+    Screen* screen = LoadOldScreen(first ? first : "demo.scr");
+    if (!screen && !first) screen = CreateScreen("prazdna", "");
+    SetCurrentScreen(screen);
+  } else {
+    ShowStatusText(0, 28, "Running main screen process ...");
+    SetPendingScreenName(first ? first : "main");
+  }
+  ResetProcessTable();
+  FrameLoop.WritePatchOnLeave = 0;
+  FrameLoop.FrameClock = GetPerfCounter();
+  return 1;
+}
+
+int DisplayPostSetup() {
+  BuildDisplayColourTables(Entry.FullScreen && Display.GreenMask == 0x7E0);
+  LogShadowBounds();
+  ClearFontTable();
+  InitResourceList();
+  InitMouseAreas();
+  ResetAmbientSound();
+  InitSoundGroups();
+  SetMousePosition(GetScreenWidth() / 2, GetScreenHeight() / 2, 0, 0);
+  return 1;
+}
+
+void FinishShutdown(const char* message) {
+  CloseDatabases();
+  FreePixelAreas();
+  FreeGroupFiles();
+  LogLocalTime("stop time: %s");
+  ResetInventory(0);
+  LogMemoryStatus("before end");
+  Log(LOG_ERROR, "%s", message);
+  ClearLogHandle();
+}
+
+void ShutdownEngine(const char* message) {
+  CmdStopCd();
+  FreeSoundGroups();
+  StopAmbientSound();
+  FreeDefaultCursorPicture();
+  FreeSaveThumbnail();
+  WriteSaveSlotNames();
+  FreeCharacterAnimations();
+  if (Screen* inventory = GetInventoryScreen()) FreeScreen(inventory);
+  if (Screen* current = CurrentScreen()) FreeScreen(current);
+  SetCurrentScreen(nullptr);
+  FreeKeywords();
+  FreeMouseAreas();
+  FreeResourceList();
+  FreeFonts();
+  ResetMixer();
+  RemoveInputHandlers();
+  if (g_stepSample) {
+    FreeSample(g_stepSample);
+    g_stepSample = nullptr;
+  }
+  g_stepSampleLoaded = 0;
+  FinishShutdown(message);
+}

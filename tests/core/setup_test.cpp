@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/diagnostics.h"
+#include "core/engine.h"
+#include "core/input.h"
+#include "core/keys.h"
+#include "core/options.h"
+#include "data/database.h"
+#include "graphics/pixels.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs each test in a fresh game folder.
+struct SetupTest : ::testing::Test {
+  fs::path old, dir;
+  void SetUp() override {
+    old = fs::current_path();
+    char tmpl[] = "/tmp/qirn-setup-XXXXXX";
+    dir = mkdtemp(tmpl);
+    fs::current_path(dir);
+    ResetOptions();
+    ResetDiagnostics();
+    ResetFrameLoop();
+    ResetInputState();
+    VideoMode = 0;
+  }
+  void TearDown() override {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+  static void MakeDataAdb() {
+    DbFile* db = CreateDbFile("data.adb", 100, 100, 0);
+    ASSERT_NE(db, nullptr);
+    CloseDbFile(&db);
+  }
+  static int Init(std::initializer_list<const char*> words) {
+    static char store[10][64];
+    static char* argv[10];
+    int argc = 0;
+    for (const char* w : words) {
+      std::snprintf(store[argc], sizeof store[argc], "%s", w);
+      argv[argc] = store[argc];
+      ++argc;
+    }
+    return EngineInit(argc, argv);
+  }
+};
+
+TEST_F(SetupTest, FirstScreenIsTheFirstCommandWordElseMain) {
+  MakeDataAdb();
+  ASSERT_EQ(Init({"qirn"}), 1);
+  EXPECT_STREQ(GetPendingScreenName(), "main");
+  ShutdownEngine("QIRN normal shutdown\n");
+  ResetInputState();
+  ASSERT_EQ(Init({"qirn", "intro"}), 1);
+  EXPECT_STREQ(GetPendingScreenName(), "intro");
+  ShutdownEngine("QIRN normal shutdown\n");
+}
+
+TEST_F(SetupTest, ConfigurationIsReadAndBuffersFitTheMode) {
+  MakeDataAdb();
+  std::ofstream("qirn.cfg") << "qirn.cfg\r\nvideomode=800x600x16\r\nquit=F10\r\n";
+  ASSERT_EQ(Init({"qirn"}), 1);
+  EXPECT_EQ(VideoMode, 4);
+  EXPECT_EQ(KeyBindings[KB_QUIT], 68);
+  ASSERT_NE(LoadArea, nullptr);
+  EXPECT_EQ(LoadArea[800 * 600 * 2 - 1], 0);  // zeroed, and as large as the mode needs
+  ASSERT_NE(BWWorkArea, nullptr);
+  EXPECT_EQ(BWWorkArea[800 * 6 * 600 * 4 / 8 - 1], 0);
+  ShutdownEngine("QIRN normal shutdown\n");
+  EXPECT_EQ(LoadArea, nullptr);
+  EXPECT_EQ(BWWorkArea, nullptr);
+  EXPECT_EQ(PatchDb, nullptr);
+}
+
+TEST_F(SetupTest, PatchDatabaseIsCreatedAnewEveryRun) {
+  MakeDataAdb();
+  {
+    DbFile* old = CreateDbFile("patch.adb", 100, 100, 0);
+    ASSERT_NE(old, nullptr);
+    const char text[] = "left from an earlier run";
+    ASSERT_GE(WriteNewDbItem(old, "screen1", text, sizeof text), 0);
+    CloseDbFile(&old);
+  }
+  ASSERT_EQ(Init({"qirn"}), 1);
+  ASSERT_NE(PatchDb, nullptr);
+  int found = 0;
+  FindDbItem(PatchDb, "screen1", &found);
+  EXPECT_EQ(found, 0);
+  ShutdownEngine("QIRN normal shutdown\n");
+}
+
+TEST_F(SetupTest, MissingGameDatabaseIsFatal) {
+  EXPECT_EXIT(Init({"qirn"}), ::testing::ExitedWithCode(1), "");
+  // The message goes to standard output.
+  testing::internal::CaptureStdout();
+  EXPECT_EXIT(
+      {
+        Init({"qirn"});
+      },
+      ::testing::ExitedWithCode(1), "");
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(DefaultPalette, GreyAndColourCube) {
+  BuildDefaultPalette();
+  struct Row {
+    int index, r, g, b;
+  } rows[] = {
+      {0, 0, 0, 0}, {1, 200, 200, 200}, {2, 0, 0, 170}, {3, 0, 0, 255},
+      {0x1C, 0, 255, 0}, {0xE0, 255, 0, 0}, {0xFF, 255, 255, 255}, {0x6D, 109, 109, 85},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(CurrentPalette[r.index * 3 + 0], r.r) << r.index;
+    EXPECT_EQ(CurrentPalette[r.index * 3 + 1], r.g) << r.index;
+    EXPECT_EQ(CurrentPalette[r.index * 3 + 2], r.b) << r.index;
+  }
+}
+
+TEST(VideoModeChange, PicksTheModeAndReallocates) {
+  VideoMode = 0;
+  ASSERT_EQ(SetVideoModeAndAllocAreas(1024, 768, 16), 1);
+  EXPECT_EQ(VideoMode, 7);
+  ASSERT_EQ(SetVideoModeAndAllocAreas(1000, 700, 16), 1);  // not one of the nine: kept
+  EXPECT_EQ(VideoMode, 7);
+  std::free(LoadArea);
+  std::free(BWWorkArea);
+  LoadArea = BWWorkArea = nullptr;
+  VideoMode = 0;
+}
+
+}  // namespace
