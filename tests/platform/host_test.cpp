@@ -1,0 +1,165 @@
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/platform/platform_fixture.h"
+
+namespace {
+
+class HostScript : public PlatformTest {
+ protected:
+  void Load(const char* fixture) {
+    setenv("QIRN_EVENTS", (std::string(QIRN_SOURCE_DIR "/tests/platform/fixtures/") + fixture).c_str(), 1);
+    ResetHost();
+    OpenWindow(1);
+  }
+  std::vector<HostMessage> Take() {
+    std::vector<HostMessage> out;
+    HostMessage m;
+    while (HostPeekMessage(&m, 1)) out.push_back(m);
+    return out;
+  }
+  static uint32_t Scan(const HostMessage& m) { return m.keyData >> 16 & 0xFF; }
+};
+
+TEST_F(HostScript, DeliversEachFramesInputBeforeThatFrame) {
+  Load("input.events");
+  EXPECT_EQ(HostBeginFrame(1), 0);
+  EXPECT_TRUE(Take().empty());
+
+  // Frame 2: a move (with the pointer-shape query the system sends first).
+  EXPECT_EQ(HostBeginFrame(2), 2);
+  std::vector<HostMessage> m = Take();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].type, uint32_t{HM_SETCURSOR});
+  EXPECT_EQ(m[1].type, uint32_t{HM_MOUSEMOVE});
+  EXPECT_EQ(m[1].x, 100);
+  EXPECT_EQ(m[1].y, 200);
+
+  // Frames 3 and 4 at once: keys by their names, with the US layout's characters.
+  EXPECT_EQ(HostBeginFrame(4), 2);
+  m = Take();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].type, uint32_t{HM_KEYDOWN});
+  EXPECT_EQ(Scan(m[0]), 1u);
+  EXPECT_EQ(m[0].character, 27);
+  EXPECT_EQ(Scan(m[1]), 30u);
+  EXPECT_EQ(m[1].character, 'A');
+  EXPECT_EQ(m[1].modifiers, HOST_MOD_SHIFT);
+  EXPECT_EQ(HostBeginFrame(4), 0);  // delivered once
+
+  // A click is a move, a press and a release; a double click adds the double-click press.
+  HostBeginFrame(5);
+  m = Take();
+  std::vector<uint32_t> types;
+  for (const HostMessage& x : m)
+    if (x.type != HM_SETCURSOR) types.push_back(x.type);
+  std::vector<uint32_t> expected = {HM_MOUSEMOVE,   HM_LBUTTONDOWN, HM_LBUTTONUP,
+                                    HM_MOUSEMOVE,   HM_RBUTTONDOWN, HM_RBUTTONUP,
+                                    HM_RBUTTONDBLCLK, HM_RBUTTONUP};
+  EXPECT_EQ(types, expected);
+  EXPECT_EQ(m.back().x, 10);
+  EXPECT_EQ(m.back().y, 20);
+
+  // Text in Windows-1250, and the Czech caron dead key.
+  HostBeginFrame(7);
+  m = Take();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(Scan(m[0]), 30u);
+  EXPECT_EQ(m[0].character, 'a');
+  EXPECT_EQ(m[1].character, 0xEC);
+  EXPECT_EQ(Scan(m[2]), 13u);
+  EXPECT_EQ(m[2].character, 0xA1);
+
+  // Alt with a key, Alt alone and F10 are system keys; Ctrl+A types character 1.
+  HostBeginFrame(8);
+  m = Take();
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].type, uint32_t{HM_SYSKEYDOWN});
+  EXPECT_EQ(m[1].type, uint32_t{HM_SYSKEYDOWN});
+  EXPECT_EQ(m[2].type, uint32_t{HM_SYSKEYDOWN});
+  EXPECT_EQ(Scan(m[2]), 68u);
+  EXPECT_EQ(m[3].type, uint32_t{HM_KEYDOWN});
+  EXPECT_EQ(m[3].character, 1);
+  // System keys reach neither the game nor a menu.
+  for (int i = 0; i < 3; i++) MainWindowProc(m[i]);
+  EXPECT_EQ(Input.LastScanCode, 0u);
+  InputEvent events[4];
+  EXPECT_EQ(TakeEvents(events, 4), 0);
+
+  // Unreadable lines are skipped; the close request comes at its frame.
+  EXPECT_EQ(HostBeginFrame(11), 0);
+  HostBeginFrame(12);
+  m = Take();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].type, uint32_t{HM_CLOSE});
+}
+
+TEST_F(HostScript, WaitingDeliversTheNextInputAtOnce) {
+  Load("deactivate.events");
+  HostWaitMessage();
+  std::vector<HostMessage> m = Take();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].type, uint32_t{HM_ACTIVATE});
+  EXPECT_EQ(m[0].activating, 0);
+  // With no input left, nothing could wake the game: the window is asked to close.
+  HostWaitMessage();
+  m = Take();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].type, uint32_t{HM_CLOSE});
+}
+
+TEST_F(HostScript, PresentedFramesKeepTheirColours) {
+  OpenWindow(1);
+  // One pixel in each format: pure red, and a palette entry.
+  const uint8_t rgb565[2] = {0x00, 0xF8};
+  const uint8_t rgb555[2] = {0xE0, 0x03};  // green 31
+  const uint8_t xrgb[4] = {0x10, 0x20, 0x30, 0x00};
+  const uint8_t indexed[1] = {2};
+  uint8_t palette[768] = {};
+  palette[6] = 1, palette[7] = 2, palette[8] = 3;
+  struct Case {
+    const uint8_t* pixels;
+    int format;
+    uint8_t r, g, b;
+  } cases[] = {{rgb565, HPF_RGB565, 255, 0, 0},
+               {rgb555, HPF_RGB555, 0, 255, 0},
+               {xrgb, HPF_XRGB8888, 0x30, 0x20, 0x10},
+               {indexed, HPF_INDEXED8, 1, 2, 3}};
+  for (const Case& c : cases) {
+    HostPresentImage(HostImage{c.pixels, 4, 1, 1, c.format, palette});
+    int w = 0, h = 0;
+    const uint8_t* out = HostGetPresentedRgb(&w, &h);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(out[0], c.r) << c.format;
+    EXPECT_EQ(out[1], c.g) << c.format;
+    EXPECT_EQ(out[2], c.b) << c.format;
+  }
+  EXPECT_EQ(HostGetPresentCount(), 4);
+}
+
+TEST_F(HostScript, DisplayFormatSettings) {
+  struct Case {
+    const char* depth;
+    const char* layout;
+    int bits;
+    uint32_t green;
+  } cases[] = {{"16", "565", 16, 0x7E0}, {"16", "555", 16, 0x3E0}, {"32", nullptr, 32, 0xFF00},
+               {"8", nullptr, 8, 0}};
+  for (const Case& c : cases) {
+    setenv("QIRN_DEPTH", c.depth, 1);
+    if (c.layout) setenv("QIRN_LAYOUT", c.layout, 1);
+    else unsetenv("QIRN_LAYOUT");
+    ResetHost();
+    HostDisplayFormat f;
+    HostGetDisplayFormat(&f);
+    EXPECT_EQ(f.bits, c.bits);
+    EXPECT_EQ(f.greenMask, c.green);
+  }
+  unsetenv("QIRN_DEPTH");
+  unsetenv("QIRN_LAYOUT");
+}
+
+}  // namespace
