@@ -1,8 +1,10 @@
 #include "builtins/sysvars.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/diagnostics.h"
+#include "data/database.h"
 #include "graphics/pending.h"
 #include "scenes/pending.h"
 #include "script/pending.h"
@@ -242,4 +244,26 @@ void DecodeSysVars(const uint8_t* record, size_t size) {
   SysVar.screen_curtain = 1;
   SysVar.music_curtain = 1;
   SysVar.sound_curtain = 1;
+}
+
+void SaveSysVars(DbFile* db, const char* key) {
+  if (!db) return;
+  std::vector<uint8_t> record(GetSysVarsRecordSize());
+  EncodeSysVars(record.data(), record.size());
+  PutDbItem(db, key, record.data(), static_cast<uint32_t>(record.size()));
+}
+
+void LoadSysVars(DbFile* db, const char* key) {
+  int found = 0;
+  int row = db ? FindDbItem(db, key, &found) : -1;
+  if (!found) {
+    Log(LOG_FATAL, "Cannot load internal names.\n");
+    return;
+  }
+  std::vector<uint8_t> record(db->index[row].size);
+  if (!record.empty() && ReadDbItem(db, key, record.data(), static_cast<int64_t>(record.size())) < 0) {
+    Log(LOG_FATAL, "Cannot load internal names.\n");
+    return;
+  }
+  DecodeSysVars(record.data(), record.size());
 }

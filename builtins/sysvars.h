@@ -88,3 +88,8 @@ size_t EncodeSysVars(uint8_t* buffer, size_t capacity);
 // Reads a record of size bytes; a short record resets the missing variables, a complete one
 // sets the three curtain amounts to 1. Never reads past size.
 void DecodeSysVars(const uint8_t* record, size_t size);
+
+struct DbFile;
+// The record "__qirn_d" of a savegame database (the writer and reader of savegames call these).
+void SaveSysVars(DbFile* db, const char* key);
+void LoadSysVars(DbFile* db, const char* key);

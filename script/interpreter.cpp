@@ -9,7 +9,7 @@
 #include "script/globals.h"
 #include "script/ops.h"
 
-InterpreterState Interp = {0, 1, 0, nullptr, {}, -2};
+InterpreterState Interp = {0, 1, 0, nullptr, {}, -2, 0};
 RequestRegisters Request;
 
 namespace {
@@ -178,6 +178,7 @@ void ToggleInterpreterStop() {
 }
 
 int IsInterpreterStopped() { return Interp.stopped; }
+int64_t GetPumpCount() { return Interp.pumps; }
 void SetInterpreterError(int32_t code) { Interp.error = code; }
 int32_t GetInterpreterError() { return Interp.error; }
 void SetBuiltinStatus(int32_t status) { Interp.status = status; }
@@ -189,6 +190,7 @@ void ResetInterpreter() {
   Interp.current = nullptr;
   std::memset(Interp.temp, 0, sizeof Interp.temp);
   Interp.nextTemp = -2;
+  Interp.pumps = 0;
   std::memset(&Request, 0, sizeof Request);
 }
 
@@ -229,6 +231,7 @@ reenter:
     if (p->sleep > 0 || Interp.stopped) return INTERP_YIELD;
     if (++instructions >= PUMP_INTERVAL) {
       PumpMessage();
+      ++Interp.pumps;
       instructions = 0;
     }
     int32_t ip = p->ip;

@@ -74,6 +74,8 @@ const char* FindCloneSuffix(const char* name);
 
 void ToggleInterpreterStop();
 int IsInterpreterStopped();
+// Window messages let through in the middle of scripts since the reset.
+int64_t GetPumpCount();
 void SetInterpreterError(int32_t code);
 int32_t GetInterpreterError();
 // A builtin's status: negative fails the process before its next instruction.

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/diagnostics.h"
+#include "data/database.h"
 #include "scenes/screen.h"
 
 namespace {
@@ -124,3 +126,33 @@ size_t BuildObjectRecord(uint16_t headWord, const uint8_t* text, uint16_t textLe
   if (codeLength > 0) std::memcpy(out + OBJECT_RECORD_HEAD_SIZE + textLength, code, static_cast<size_t>(codeLength));
   return size;
 }
+
+namespace {
+
+// The item's bytes, or false when there is no such item or it cannot be read.
+bool ReadWholeItem(DbFile* db, const char* name, std::vector<uint8_t>* bytes) {
+  if (!db || !name) return false;
+  int found = 0;
+  int row = FindDbItem(db, name, &found);
+  if (!found) return false;
+  bytes->assign(db->index[row].size, 0);
+  if (bytes->empty()) return true;
+  return ReadDbItem(db, name, bytes->data(), static_cast<int64_t>(bytes->size())) >= 0;
+}
+
+int RecordKindOf(DbFile* db, const char* name) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeItem(db, name, &bytes)) return -1;
+  return GetRecordKind(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+int ReadObjectRecord(DbFile* db, const char* name, ScreenObject* object, int flags) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeItem(db, name, &bytes)) return 0;
+  return LoadObjectRecord(object, name, bytes.data(), bytes.size(), flags);
+}
+
+int IsScreenRecord(DbFile* db, const char* name) { return RecordKindOf(db, name) == OBJECT_KIND_SCREEN; }
+int IsObjectRecord(DbFile* db, const char* name) { return RecordKindOf(db, name) == OBJECT_KIND_OBJECT; }

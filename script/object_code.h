@@ -6,6 +6,7 @@
 
 
 struct ScreenObject;
+struct DbFile;
 
 constexpr int OBJECT_RECORD_HEAD_SIZE = 7;
 constexpr int CODE_HEADER_OFFSET = 5;     // H: the header follows the leading jump
@@ -34,6 +35,12 @@ constexpr StringHandle NO_STRING = -1;
 // record's length disagrees with its head (reported). A code image whose header, string
 // table or strings do not fit the image is reported and the object gets no code.
 int LoadObjectRecord(ScreenObject* object, const char* name, const uint8_t* record, size_t size, int flags);
+// Reads the record of that name from the objects database: 1, or 0 when there is none or
+// its length is wrong (reported).
+int ReadObjectRecord(DbFile* db, const char* name, ScreenObject* object, int flags);
+// 1 when the database holds a record of that name whose kind is 0 (screen) or 1 (object).
+int IsScreenRecord(DbFile* db, const char* name);
+int IsObjectRecord(DbFile* db, const char* name);
 // Frees what LoadObjectRecord allocated (code and with-table) and clears the code fields.
 void FreeObjectCode(ScreenObject* object);
 

@@ -15,6 +15,7 @@ struct InterpreterState {
   Process* current;
   char temp[TEMP_STRING_COUNT][TEMP_STRING_SIZE];
   int32_t nextTemp;
+  int64_t pumps;  // messages let through since the reset (for tests)
 };
 extern InterpreterState Interp;
 
