@@ -13,6 +13,7 @@
 #include "platform/os_services.h"
 #include "scenes/input_gate.h"
 #include "scenes/dirty_rects.h"
+#include "scenes/draw.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/pending.h"

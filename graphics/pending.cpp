@@ -34,3 +34,4 @@ void ClearFontTable() {}
 void FreeFonts() {}
 void InitResourceList() {}
 void FreeResourceList() {}
+void AdjustPalette(uint8_t*, int, int) {}

@@ -45,3 +45,5 @@ void ClearFontTable();
 void FreeFonts();
 void InitResourceList();
 void FreeResourceList();
+// Adjusts a 768-byte palette by brightness and contrast.
+void AdjustPalette(uint8_t* rgb, int brightness, int contrast);

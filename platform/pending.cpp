@@ -17,3 +17,7 @@ void PresentFrame() {}
 void SetGamma(int) {}
 void CopyWorkBitmapToSurface() {}
 void SetDisplayPalette(const uint8_t*) {}
+
+uint8_t* LockWorkSurface(int*) { return nullptr; }
+void UnlockWorkSurface() {}
+void SetDisplayPalette(const uint8_t*) {}

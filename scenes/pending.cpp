@@ -15,7 +15,6 @@ int GetLimitedMode() { return 0; }
 Screen* GetInventoryScreen() { return nullptr; }
 Screen* LoadOldScreen(const char*) { return nullptr; }
 int IsSubScreen(Screen*) { return 0; }
-void RenderFrame(Screen*) {}
 ScreenObject* FindObjectAt(int, int, Screen*, int) { return nullptr; }
 void InitCursorObject() {}
 void FreeDefaultCursorPicture() {}
@@ -42,3 +41,5 @@ void ResetInventory(int) {}
 void ReadSaveSlotNames() {}
 void WriteSaveSlotNames() {}
 void FreeSaveThumbnail() {}
+void DrawInventoryCounts() {}
+void ShowObjectLabel(int, int) {}

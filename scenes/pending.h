@@ -29,7 +29,6 @@ struct Character;
 Screen* GetInventoryScreen();
 Screen* LoadOldScreen(const char* fileName);
 int IsSubScreen(Screen* screen);
-void RenderFrame(Screen* screen);
 ScreenObject* FindObjectAt(int x, int y, Screen* screen, int flags);
 void InitCursorObject();
 void FreeDefaultCursorPicture();
@@ -56,3 +55,7 @@ void ResetInventory(int mode);
 void ReadSaveSlotNames();
 void WriteSaveSlotNames();
 void FreeSaveThumbnail();
+// Inventory: the counts of its slots into the overlay while it is shown.
+void DrawInventoryCounts();
+// Object labels: shows the hovered object's label at the given offset.
+void ShowObjectLabel(int x, int y);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/diagnostics.h"
+#include "data/database.h"
 
 namespace {
 
@@ -367,4 +368,26 @@ void TurnRegion(Region* region, int oldOriginX, int oldOriginY, int newOriginX, 
   });
   turn(&region->refX, &region->refY);
   ComputeRegionBounds(region);
+}
+
+Region* ReadRegionFromDb(DbFile* db, const char* name, char* nameOut) {
+  if (!db || !name) return nullptr;
+  int found = 0;
+  int row = FindDbItem(db, name, &found);
+  if (!found || row < 0) return nullptr;
+  uint32_t size = db->index[row].size;
+  std::vector<uint8_t> bytes(size ? size : 1);
+  if (size && ReadDbItem(db, name, bytes.data(), size) < 0) {
+    ReportError("Cannot read region %s from DB.\n", name);
+    return nullptr;
+  }
+  return ReadRegionFromRecord(bytes.data(), size, nameOut);
+}
+
+int PutRegionToDb(DbFile* db, const char* name, const Region* region) {
+  if (!db || !region) return 0;
+  std::vector<uint8_t> buf(REGION_RECORD_HEAD + static_cast<size_t>(region->dataWords > 0 ? region->dataWords : 0) * 2);
+  size_t n = SerializeRegion(buf.data(), buf.size(), region, name);
+  if (n == 0) return 0;
+  return PutDbItem(db, name, buf.data(), static_cast<uint32_t>(n)) >= 0;
 }

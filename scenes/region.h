@@ -31,6 +31,11 @@ int CountRegionPoints(const Region* region);
 // the name out (32 bytes) receives the record's name. Polygon counts that do not fit the
 // record are reported and cut to what it holds.
 Region* ReadRegionFromRecord(const uint8_t* bytes, size_t size, char* nameOut);
+struct DbFile;
+// The region of that name in a database, or nullptr when there is no such item.
+Region* ReadRegionFromDb(DbFile* db, const char* name, char* nameOut);
+// Stores a region as a new or replaced item; 1 on success.
+int PutRegionToDb(DbFile* db, const char* name, const Region* region);
 // Writes the record form; returns its size, or 0 when it does not fit the buffer.
 size_t SerializeRegion(uint8_t* buffer, size_t bufferSize, const Region* region, const char* name);
 

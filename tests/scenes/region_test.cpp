@@ -266,3 +266,32 @@ TEST_F(RegionTest, TurnsAboutTheCentre) {
 }
 
 }  // namespace
+
+#include "data/database.h"
+
+namespace {
+
+TEST_F(RegionTest, RegionsFromTheDatabase) {
+  char path[] = "/tmp/qirn_regions_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  DbFile* db = CreateDbFile(path, 10, 10, 0);
+  ASSERT_NE(db, nullptr);
+  Region* r = ParseRegionText("0 0 100 0 100 100 0 100,50 50");
+  ASSERT_EQ(PutRegionToDb(db, "door_hit", r), 1);
+  char name[32];
+  Region* back = ReadRegionFromDb(db, "DOOR_HIT", name);
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(name, "door_hit");
+  EXPECT_EQ(back->refX, 50);
+  EXPECT_EQ(CountRegionPoints(back), 4);
+  EXPECT_EQ(PointInRegion(10, 10, back), 1);
+  EXPECT_EQ(ReadRegionFromDb(db, "missing", nullptr), nullptr);
+  FreeRegion(r);
+  FreeRegion(back);
+  CloseDbFile(&db);
+  unlink(path);
+}
+
+}  // namespace

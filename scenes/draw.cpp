@@ -1,0 +1,413 @@
+// The screen drawing: background, scene items far to near, fade.
+#include "scenes/draw.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/sysvars.h"
+#include "core/diagnostics.h"
+#include "core/options.h"
+#include "graphics/blit.h"
+#include "graphics/effects.h"
+#include "graphics/overlay.h"
+#include "graphics/pending.h"
+#include "graphics/rll.h"
+#include "platform/display.h"
+#include "platform/pending.h"
+#include "scenes/draw_state.h"
+#include "scenes/pending.h"
+#include "scenes/scenes_state.h"
+
+DrawState Draw;
+
+void ResetDrawState() { Draw = DrawState{}; }
+
+void MarkPaletteChanged() { Draw.paletteChanged = 1; }
+void SetZoomAnchor(int x, int y) {
+  Draw.anchorX = x;
+  Draw.anchorY = y;
+}
+void SetObjectLabelsShown(int on) { Scenes.objectLabels = on ? 1 : 0; }
+
+int WorkSurfaceWidth() { return GetScreenWidth() * (DirtyRects.wideSurface ? 2 : 1); }
+
+int CombineFade(int F, int f) { return F + (100 - F) * f / 100; }
+
+int FogDepthFactor(const Screen* s, int depth) {
+  if (!s || !s->fogPicture) return 0;
+  if (depth <= s->fogNear) return 10000;
+  if (depth >= s->fogFar) return 0;
+  return static_cast<int>(static_cast<int64_t>(s->fogFar - depth) * 10000 / (s->fogFar - s->fogNear));
+}
+
+void RefreshDisplayPalette(const uint8_t* palette) {
+  if (!palette) return;
+  uint8_t adjusted[768];
+  std::memcpy(adjusted, palette, sizeof adjusted);
+  AdjustPalette(adjusted, GetSysVarInt("gfx_bright"), GetSysVarInt("gfx_contrast"));
+  SetDisplayPalette(adjusted);
+}
+
+int GetScreenSoftFade(Screen* s) {
+  if (!s || s->fade == 0) return 0;
+  if (Display.GammaSupported) return 0;
+  DirtyRects.forceAll = 1;
+  return s->fade > 100 ? 100 : s->fade;
+}
+
+void CopyAreaToWorkArea(uint8_t* work, int x, int y, const uint8_t* src, int sx, int sy, int w, int h, int srcW,
+                        int pitch) {
+  if (h > 800) {
+    Log(LOG_ALWAYS, "CopyAreaToWorkArea: too big height\n");
+    return;
+  }
+  if (!work || w < 1 || h < 1) return;
+  const int bpp = GetBytesPerPixel();
+  const size_t rowBytes = static_cast<size_t>(w) * bpp;
+  uint8_t* d = work + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp;
+  if (!src) {
+    for (int r = 0; r < h; ++r) std::memset(d + static_cast<size_t>(r) * pitch, 0, rowBytes);
+    return;
+  }
+  const size_t srcPitch = static_cast<size_t>(srcW) * bpp;
+  const uint8_t* s = src + (static_cast<size_t>(sy) * srcW + sx) * bpp;
+  if (sx == 0 && srcPitch == static_cast<size_t>(pitch) && w == srcW) {
+    std::memcpy(d, s, rowBytes * h);
+    return;
+  }
+  for (int r = 0; r < h; ++r) std::memcpy(d + static_cast<size_t>(r) * pitch, s + r * srcPitch, rowBytes);
+}
+
+int ApplyScreenShift(Screen* s) {
+  DirtyRectState& st = DirtyRects;
+  if (!Options.optimizedraw) {
+    st.originX = st.originY = 0;
+  } else if (st.wideSurface && s) {
+    st.originX = s->scrollX;
+    st.originY = s->scrollY;
+  }
+  const int dx = st.pendingShiftX, dy = st.pendingShiftY;
+  if ((dx == 0 && dy == 0) || !Options.optimizedraw || !s) return 0;
+  const int W = GetScreenWidth(), H = GetScreenHeight();
+  if (!st.wideSurface) {
+    // Kept in range whatever the size of the scroll.
+    st.originX = static_cast<int>(((static_cast<int64_t>(st.originX) - dx) % W + W) % W);
+    st.originY = static_cast<int>(((static_cast<int64_t>(st.originY) - dy) % H + H) % H);
+  }
+  st.pendingShiftX = st.pendingShiftY = 0;
+  if (dx >= W || -dx >= W || dy >= H || -dy >= H) {
+    // Nothing of the old picture is left in view.
+    st.forceAll = 1;
+    return 1;
+  }
+  if (dy == 0) {
+    if (dx > 0) AddDirtyRect(s, 0, 0, dx, H, "screen shift dx");
+    else AddDirtyRect(s, W + dx, 0, -dx, H, "screen shift dx");
+  } else if (dx == 0) {
+    if (dy > 0) AddDirtyRect(s, 0, 0, W, dy, "screen shift dy");
+    else AddDirtyRect(s, 0, H + dy, W, -dy, "screen shift dy");
+  } else if (dx > 0 && dy > 0) {
+    AddDirtyRect(s, dx, 0, W - dx, dy, "screen shift dx");
+    AddDirtyRect(s, 0, dy, dx, H - dy, "screen shift dy");
+    AddDirtyRect(s, 0, 0, dx, dy, "screen shift dxdy");
+  } else if (dx > 0 && dy < 0) {
+    AddDirtyRect(s, 0, 0, dx, H + dy, "screen shift dx");
+    AddDirtyRect(s, dx, H + dy, W - dx, -dy, "screen shift dy");
+    AddDirtyRect(s, 0, H + dy, dx, -dy, "screen shift dxdy");
+  } else if (dx < 0 && dy > 0) {
+    AddDirtyRect(s, 0, 0, W + dx, dy, "screen shift dx");
+    AddDirtyRect(s, W + dx, dy, -dx, H - dy, "screen shift dy");
+    AddDirtyRect(s, W + dx, 0, -dx, dy, "screen shift dxdy");
+  } else {
+    AddDirtyRect(s, 0, H + dy, W + dx, -dy, "screen shift dx");
+    AddDirtyRect(s, W + dx, 0, -dx, H + dy, "screen shift dy");
+    AddDirtyRect(s, W + dx, H + dy, -dx, -dy, "screen shift dxdy");
+  }
+  return 1;
+}
+
+namespace {
+
+void ReplaceRects(Screen* s, const char* label) {
+  ClearDirtyRects(s);
+  AddDirtyRect(s, 0, 0, GetScreenWidth(), GetScreenHeight(), label);
+}
+
+}  // namespace
+
+void DrawBackground(Screen* s, uint8_t* work, SceneItem* bg, int pitch, int fadeLevel) {
+  const int W = GetScreenWidth(), H = GetScreenHeight(), bpp = GetBytesPerPixel();
+  const Picture* pic = bg ? &bg->picture : nullptr;
+  int picW = W, picH = H, offX = 0, offY = 0;
+  if (pic) {
+    picW = pic->width;
+    picH = pic->height;
+    offX = s->backgroundX + pic->x;
+    offY = s->backgroundY + pic->y;
+    if (!s->worldSizeSet) {
+      offX -= s->scrollX;
+      offY -= s->scrollY;
+    }
+  }
+  // A background drawn from other pixels than the display's own rows goes through the
+  // opaque blitter; packed or box kinds have no rows to copy and count as none.
+  const uint8_t* pixels = pic && pic->kind == PK_NORMAL ? pic->pixels : nullptr;
+  const bool viaBlitter = pixels && (fadeLevel != 0 || pic->palette || pic->bits != GetScreenBits());
+  if (pic && pic->bits != GetScreenBits() && !pic->palette) pixels = nullptr;
+  DirtyRects.presentWhole = ApplyScreenShift(s);
+  if (Options.optimizedraw && DirtyRects.forceAll) {
+    ReplaceRects(s, "ForceDraw");
+    DirtyRects.forceAll = 0;
+    DirtyRects.presentWhole = 1;
+  } else {
+    MergeDirtyRects(s);
+  }
+  const int surfW = WorkSurfaceWidth();
+  int first = 1, rx, ry, rw, rh;
+  while (NextDirtyRectOf(s, &first, &rx, &ry, &rw, &rh, nullptr)) {
+    RectPiece rect{rx, ry, rw, rh}, dest[4], src[4];
+    int n = SplitWrappedRect(dest, src, &rect);
+    for (int i = 0; i < n; ++i) {
+      int px = dest[i].x, py = dest[i].y, pw = dest[i].w, ph = dest[i].h;
+      int sx = s->scrollX + rx + src[i].x - offX, sy = s->scrollY + ry + src[i].y - offY;
+      auto clear = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0) CopyAreaToWorkArea(work, x, y, nullptr, 0, 0, w, h, 0, pitch);
+      };
+      if (sy < 0) {
+        int rows = -sy < ph ? -sy : ph;
+        clear(px, py, pw, rows);
+        py += rows;
+        sy += rows;
+        ph -= rows;
+      }
+      if (ph > 0 && sy + ph > picH) {
+        int rows = sy + ph - picH < ph ? sy + ph - picH : ph;
+        clear(px, py + ph - rows, pw, rows);
+        ph -= rows;
+      }
+      if (ph > 0 && sx < 0) {
+        int cols = -sx < pw ? -sx : pw;
+        clear(px, py, cols, ph);
+        px += cols;
+        sx += cols;
+        pw -= cols;
+      }
+      if (ph > 0 && pw > 0 && sx + pw > picW) {
+        int cols = sx + pw - picW < pw ? sx + pw - picW : pw;
+        clear(px + pw - cols, py, cols, ph);
+        pw -= cols;
+      }
+      if (pw < 1 || ph < 1) continue;
+      if (!pixels) {
+        clear(px, py, pw, ph);
+      } else if (viaBlitter) {
+        BlitOpaque(work, px, py, surfW, H, pixels, sx, sy, picW, picH, pw, ph, pitch, pic->palette, fadeLevel);
+      } else {
+        CopyAreaToWorkArea(work, px, py, pixels, sx, sy, pw, ph, picW, pitch);
+      }
+    }
+  }
+  (void)bpp;
+}
+
+namespace {
+
+// Calls f(dest piece, offset x, offset y inside the box) for every work-surface piece of the
+// box that a dirty rectangle (or the forced whole screen) covers.
+template <typename F>
+void ForEachPiece(Screen* s, int x, int y, int w, int h, F f) {
+  if (w < 1 || h < 1) return;
+  RectPiece box{x, y, w, h};
+  int first = 1, rx, ry, rw, rh;
+  while (NextDirtyRectOf(s, &first, &rx, &ry, &rw, &rh, nullptr)) {
+    RectPiece rect{rx, ry, rw, rh}, is{}, dest[4], src[4];
+    if (!IntersectRects(&is, &rect, &box)) continue;
+    int n = SplitWrappedRect(dest, src, &is);
+    for (int i = 0; i < n; ++i) f(dest[i], is.x - x + src[i].x, is.y - y + src[i].y);
+  }
+}
+
+}  // namespace
+
+void DrawPictureClipped(Screen* s, uint8_t* work, int x, int y, int w, int h, uint8_t* pixels, int sourceX,
+                        int sourceY, int sourceWidth, int sourceHeight, const uint8_t* palette, int shadow,
+                        int fadeLevel, int pitch) {
+  if (!pixels) return;
+  const int surfW = WorkSurfaceWidth(), H = GetScreenHeight();
+  ForEachPiece(s, x, y, w, h, [&](const RectPiece& d, int ox, int oy) {
+    BlitKeyed(work, d.x, d.y, surfW, H, pixels, sourceX + ox, sourceY + oy, sourceWidth, sourceHeight, d.w, d.h, pitch,
+              palette, shadow, fadeLevel);
+  });
+}
+
+void DrawClippedA(Screen* s, uint8_t* work, int x, int y, int w, int h, const uint8_t* bitmap, int sourceX,
+                  int sourceY, int bitmapWidth, int bitmapHeight, uint32_t colour, int pitch) {
+  if (!bitmap) return;
+  const int surfW = WorkSurfaceWidth(), H = GetScreenHeight();
+  ForEachPiece(s, x, y, w, h, [&](const RectPiece& d, int ox, int oy) {
+    BlitBWArea(work, d.x, d.y, surfW, H, bitmap, sourceX + ox, sourceY + oy, bitmapWidth, bitmapHeight, d.w, d.h,
+               colour, pitch);
+  });
+}
+
+void DrawDitherClipped(Screen* s, uint8_t* work, int x, int y, int w, int h, int colour, int pitch) {
+  const int surfW = WorkSurfaceWidth(), H = GetScreenHeight();
+  ForEachPiece(s, x, y, w, h, [&](const RectPiece& d, int, int) {
+    DitherRect(work, d.x, d.y, surfW, H, d.w, d.h, static_cast<uint32_t>(colour), pitch);
+  });
+}
+
+void DrawFillClipped(Screen* s, uint8_t* work, int x, int y, int w, int h, uint8_t value, int pitch) {
+  const int surfW = WorkSurfaceWidth(), H = GetScreenHeight();
+  ForEachPiece(s, x, y, w, h,
+               [&](const RectPiece& d, int, int) { FillRectBytes(work, d.x, d.y, surfW, H, d.w, d.h, value, pitch); });
+}
+
+namespace {
+
+// Kinds the blitters draw whole: each piece is drawn as its own small destination, so nothing
+// lands outside the rectangles that are presented, at the ring-adjusted place.
+void DrawRllClipped(Screen* s, uint8_t* work, int x, int y, const Picture& p, int pitch) {
+  ForEachPiece(s, x, y, p.width, p.height, [&](const RectPiece& d, int ox, int oy) {
+    BlitRll(work + static_cast<size_t>(d.y) * pitch + d.x, -ox, -oy, d.w, d.h, p.pixels, 0, 0, p.width, p.height,
+            p.width, p.height, pitch);
+  });
+}
+
+void DrawGreyClipped(Screen* s, uint8_t* work, int x, int y, int w, int h, int pitch) {
+  const int surfW = WorkSurfaceWidth(), H = GetScreenHeight();
+  ForEachPiece(s, x, y, w, h,
+               [&](const RectPiece& d, int, int) { GreyArea8(work, d.x, d.y, surfW, H, d.w, d.h, 60, pitch); });
+}
+
+void DrawDarkenClipped(Screen* s, uint8_t* work, int x, int y, int w, int h, int percent, int pitch) {
+  const int bpp = GetBytesPerPixel();
+  ForEachPiece(s, x, y, w, h, [&](const RectPiece& d, int, int) {
+    for (int r = 0; r < d.h; ++r) DarkenRect(work + static_cast<size_t>(d.y + r) * pitch, d.x, 0, d.w, 1, 0, bpp, percent);
+  });
+}
+
+void DrawItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int F) {
+  const Picture& p = it->picture;
+  const int fade = CombineFade(F, it->fade);
+  const int px = p.x - s->scrollX, py = p.y - s->scrollY;
+  if (it->scale != SCALE_NONE) {
+    if (!p.pixels) return;
+    DrawScaledSprite(s, work, px, py, it->windowX, it->windowY, it->shownWidth, it->shownHeight, p.pixels, p.width,
+                     p.height, it->scale, pitch, p.palette, FogDepthFactor(s, it->depth), fade, Draw.anchorX, Draw.anchorY);
+    return;
+  }
+  if (it->ownerAnim) {
+    AnimItem* a = it->ownerAnim;
+    Animation& an = a->animation;
+    const int bx = a->x + an.boxX - s->scrollX, by = a->y + an.boxY - s->scrollY;
+    if (an.convertedBox) {
+      DrawPictureClipped(s, work, bx, by, an.boxWidth, an.boxHeight, an.convertedBox, 0, 0, an.boxWidth, an.boxHeight,
+                         nullptr, 0, fade, pitch);
+    } else if (an.frame.pixels && (an.frame.bits == GetScreenBits() || an.frame.palette)) {
+      DrawPictureClipped(s, work, bx, by, an.boxWidth, an.boxHeight, an.frame.pixels, an.boxX, an.boxY,
+                         an.frame.width, an.frame.height, an.frame.palette, 0, fade, pitch);
+    }
+    return;
+  }
+  switch (p.kind) {
+    case PK_NORMAL: {
+      // The window stays inside the picture whatever a script set.
+      int w = it->shownWidth, h = it->shownHeight;
+      if (it->windowX < 0 || it->windowY < 0) break;
+      if (it->windowX + w > p.width) w = p.width - it->windowX;
+      if (it->windowY + h > p.height) h = p.height - it->windowY;
+      DrawPictureClipped(s, work, px, py, w, h, p.pixels, it->windowX, it->windowY, p.width, p.height, p.palette, 0,
+                         fade, pitch);
+      break;
+    }
+    case PK_RLL:
+      if (p.pixels && GetScreenBits() == 8) DrawRllClipped(s, work, px, py, p, pitch);
+      break;
+    case PK_DITHER:
+      DrawDitherClipped(s, work, px, py, p.width, p.height, 0, pitch);
+      break;
+    case PK_MASK:
+      DrawClippedA(s, work, 0, 0, GetScreenWidth(), GetScreenHeight(), p.pixels, s->scrollX, s->scrollY, p.width,
+                   p.height, 1, pitch);
+      break;
+    case PK_GREY:
+      if (GetScreenBits() == 8) DrawGreyClipped(s, work, px, py, p.width, p.height, pitch);
+      break;
+    case PK_FILL:
+      DrawFillClipped(s, work, px, py, p.width, p.height, 0, pitch);
+      break;
+    case PK_TEXT_LINES: {
+      const TextLines* t = reinterpret_cast<const TextLines*>(p.pixels);
+      if (!t || !t->bitmap) break;
+      for (int line = 0; line < TEXT_LINES_MAX && line * TEXT_LINE_HEIGHT < p.height; ++line) {
+        int top = line * TEXT_LINE_HEIGHT;
+        int h = p.height - top < TEXT_LINE_HEIGHT ? p.height - top : TEXT_LINE_HEIGHT;
+        DrawClippedA(s, work, px, py + top, p.width, h, t->bitmap, 0, top, p.width, p.height, t->lineColours[line],
+                     pitch);
+      }
+      break;
+    }
+    case PK_TEXT:
+      DrawClippedA(s, work, px, py, it->shownWidth, it->shownHeight, p.pixels, 0, 0, p.width, p.height, 1, pitch);
+      break;
+    case PK_DARKEN:
+      if (GetScreenBits() != 8) DrawDarkenClipped(s, work, px, py, p.width, p.height, p.bits, pitch);
+      break;
+    default:  // PK_HIDDEN, PK_RAIN (not drawn yet), and a character frame without a scale
+      break;
+  }
+}
+
+}  // namespace
+
+void DrawScreenInto(Screen* s, uint8_t* work, int pitch) {
+  if (!s || !work) return;
+  const int H = GetScreenHeight();
+  DirtyRects.wideSurface = Display.WideWorkSurface ? 1 : 0;
+  Draw.rainForced = -1;
+  const int F = GetScreenSoftFade(s);
+  if (!Options.optimizedraw) DirtyRects.forceAll = 1;
+  SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene));
+  if (it && it->depth == H) {
+    DrawBackground(s, work, it, pitch, CombineFade(F, it->fade));
+    it->drawn = 1;
+    it = static_cast<SceneItem*>(ListNext(it, &s->scene));
+  } else {
+    DrawBackground(s, work, nullptr, pitch, 0);
+  }
+  for (; it; it = static_cast<SceneItem*>(ListNext(it, &s->scene))) {
+    if (Scenes.objectLabels || it->picture.kind == PK_TEXT_LINES) DrawItem(s, it, work, pitch, F);
+    it->drawn = 1;
+  }
+  if (DirtyRects.wideSurface && DirtyRects.presentWhole) {
+    ReplaceRects(s, "Wide screen force draw");
+    DirtyRects.presentWhole = 0;
+  }
+  if (BWWorkArea) std::memset(BWWorkArea, 0, static_cast<size_t>(GetBWAreaWidth()) * GetBWAreaHeight() / 8);
+  DirtyRects.forceAll = Draw.rainForced >= 0 ? Draw.rainForced : 0;
+}
+
+void DrawScreen(Screen* s) {
+  if (!s) return;
+  int pitch = 0;
+  uint8_t* work = LockWorkSurface(&pitch);
+  if (!work) {
+    Log(LOG_ALWAYS, "Cannot get WorkArea.\n");
+    return;
+  }
+  DrawScreenInto(s, work, pitch);
+  UnlockWorkSurface();
+  SetGamma(s->fade);
+}
+
+void RenderFrame(Screen* s) {
+  if (!s) return;
+  DrawInventoryCounts();
+  if (Draw.paletteChanged) {
+    RefreshDisplayPalette(CurrentPalette);
+    Draw.paletteChanged = 0;
+  }
+  ShowObjectLabel(GetSysVarInt("objtext_x"), GetSysVarInt("objtext_y"));
+  DrawScreen(s);
+}
