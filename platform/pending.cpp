@@ -20,4 +20,3 @@ void SetDisplayPalette(const uint8_t*) {}
 
 uint8_t* LockWorkSurface(int*) { return nullptr; }
 void UnlockWorkSurface() {}
-void SetDisplayPalette(const uint8_t*) {}
