@@ -84,6 +84,8 @@ int RunProgram(int argc, char** argv) {
   if (const char* path = HostGetLogPath()) {
     if (!OpenLogFile(path)) std::fprintf(stderr, "Cannot open the log file %s\n", path);
   }
+  // However the run is left, the exit report follows. A normal end has closed the log
+  // switch by then, so only an early end reports itself as abnormal.
   int status;
   try {
     status = RunGuarded(argc, argv);
@@ -92,8 +94,7 @@ int RunProgram(int argc, char** argv) {
     HostStop();
     throw;
   }
-  // A run that ends its own way is not an abnormal termination.
-  ShowExitReport(0);
+  ShowExitReport(1);
   HostStop();
   return status;
 }

@@ -138,7 +138,6 @@ int SdlScancodeToPc(int s) {
     case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return 81;
     case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return 82;
     case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return 83;
-    case SDL_SCANCODE_NONUSBACKSLASH: return 86;
     case SDL_SCANCODE_F11: return 87;
     case SDL_SCANCODE_F12: return 88;
     default: return 0;
