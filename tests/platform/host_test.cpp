@@ -1,7 +1,11 @@
+#include <png.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/platform/platform_fixture.h"
 
@@ -138,6 +142,46 @@ TEST_F(HostScript, PresentedFramesKeepTheirColours) {
     EXPECT_EQ(out[2], c.b) << c.format;
   }
   EXPECT_EQ(HostGetPresentCount(), 4);
+}
+
+// Reads a PNG back as R, G, B rows (libpng's own decoding).
+std::vector<uint8_t> ReadPng(const std::string& path, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  return rgb;
+}
+
+TEST_F(HostScript, ShotsWriteTheListedFramesAsPresented) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("qirn-shots-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  setenv("QIRN_SHOTS", dir.c_str(), 1);
+  setenv("QIRN_SHOT_FRAMES", "2,25", 1);
+  ResetHost();
+  OpenWindow(1);
+  // Two pixels of 5-6-5: pure red, and pure green with a pitch wider than the row.
+  const uint8_t pixels[8] = {0x00, 0xF8, 0xE0, 0x07, 0xAA, 0xAA, 0xAA, 0xAA};
+  for (int frame = 1; frame <= 3; frame++) {
+    HostBeginFrame(frame);
+    HostPresentImage(HostImage{pixels, 8, 2, 1, HPF_RGB565, nullptr});
+  }
+  EXPECT_FALSE(fs::exists(dir / "frame-00001.png"));
+  EXPECT_FALSE(fs::exists(dir / "frame-00003.png"));
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb = ReadPng((dir / "frame-00002.png").string(), &w, &h);
+  ASSERT_EQ(rgb.size(), 6u);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(rgb, (std::vector<uint8_t>{255, 0, 0, 0, 255, 0}));
+  unsetenv("QIRN_SHOTS");
+  unsetenv("QIRN_SHOT_FRAMES");
+  fs::remove_all(dir);
 }
 
 TEST_F(HostScript, DisplayFormatSettings) {

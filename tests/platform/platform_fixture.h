@@ -18,7 +18,8 @@ class PlatformTest : public ::testing::Test {
     setenv("QIRN_VIDEO", "headless", 1);
     unsetenv("QIRN_EVENTS");
     unsetenv("QIRN_CDROM");
-    unsetenv("QIRN_FRAMES");
+    for (const char* name : {"QIRN_FRAMES", "QIRN_SHOTS", "QIRN_SHOT_FRAMES", "QIRN_DEPTH", "QIRN_LAYOUT", "QIRN_LOG"})
+      unsetenv(name);
     ResetHost();
     ResetEntryState();
     ResetWindowProcState();
