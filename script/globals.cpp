@@ -63,15 +63,16 @@ int FindGlobalVar(const char* name) {
 
 int AddGlobalVar(const char* name) {
   if (!name) return -1;
+  // An existing name is found even in a full table, so that writing it does not fail.
+  int found;
+  int slot = SearchIndex(name, g_vars.indexed, &found);
+  if (found) return g_vars.index[slot];
   if (g_vars.count >= MAX_GLOBAL_VARS) return -1;
   if (std::strlen(name) >= GLOBAL_NAME_SIZE) {
     // Refused rather than stored under a cut name, which would break the index's order.
     ReportError("Too long ident: %s\n", name);
     return -1;
   }
-  int found;
-  int slot = SearchIndex(name, g_vars.indexed, &found);
-  if (found) return g_vars.index[slot];
   int number = g_vars.count;
   GlobalVar& v = g_vars.table[number];
   std::memset(v.name, 0, sizeof v.name);

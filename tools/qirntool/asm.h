@@ -111,7 +111,22 @@ class Assembler {
       std::vector<Token> t;
       std::string e;
       if (!Tokenize(line, &t, &e)) return Fail(e, error);
-      if (!t.empty() && !Line(t, out)) return Fail(error_, error);
+      // A line may hold several statements: a block's opening brace ends one, a closing
+      // brace is one of its own ("with "oil" { stop }").
+      std::vector<Token> part;
+      for (size_t k = 0; k <= t.size(); ++k) {
+        bool flush = k == t.size() || t[k].kind == Token::CLOSE;
+        if (flush && !part.empty()) {
+          if (!Line(part, out)) return Fail(error_, error);
+          part.clear();
+        }
+        if (k == t.size()) break;
+        part.push_back(t[k]);
+        if (t[k].kind == Token::CLOSE || t[k].kind == Token::OPEN) {
+          if (!Line(part, out)) return Fail(error_, error);
+          part.clear();
+        }
+      }
       if (nl == text.size()) break;
     }
     if (inObject_) return Fail("object " + obj_.name + " has no end", error);

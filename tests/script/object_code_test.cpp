@@ -1,0 +1,122 @@
+// Object records: the head's length check, the code image's header and string table, and
+// reading records from a database.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+struct ObjectCodeTest : ScriptFixture {
+  ScreenObject* Fresh(const char* name) { return AddScreenObject(screen, name, OT_OBJECT); }
+  static void Put16(std::vector<uint8_t>& r, size_t at, int v) {
+    r[at] = static_cast<uint8_t>(v);
+    r[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  // Offsets in a record without text: the code image starts at 7, its header at 12.
+  static constexpr size_t H = OBJECT_RECORD_HEAD_SIZE + CODE_HEADER_OFFSET;
+};
+
+TEST_F(ObjectCodeTest, LoadsHeaderStringsAndWithTable) {
+  std::vector<uint8_t> r = Record("door", "push \"first\"\npush \"second\"\nstop", 3);
+  ScreenObject* o = Fresh("door");
+  ASSERT_EQ(LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE), 1);
+  EXPECT_EQ(o->codeKind, 1);
+  EXPECT_EQ(o->codeLength, static_cast<int16_t>(r.size() - OBJECT_RECORD_HEAD_SIZE));
+  EXPECT_EQ(o->stringCount, 2);
+  EXPECT_STREQ(GetTableString(o->stringTable, o->stringCount, 0), "first");
+  EXPECT_STREQ(GetTableString(o->stringTable, o->stringCount, 1), "second");
+  EXPECT_EQ(GetTableString(o->stringTable, o->stringCount, 2), nullptr);
+  ASSERT_EQ(o->withCount, 3);
+  ASSERT_NE(o->withTable, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(o->withTable[i].entry, 0);
+  EXPECT_EQ(GetRecordKind(r.data(), r.size()), OBJECT_KIND_OBJECT);
+}
+
+TEST_F(ObjectCodeTest, LengthDisagreeingWithTheHeadIsReported) {
+  std::vector<uint8_t> r = Record("door", "stop");
+  size_t size = r.size();
+  r.push_back(0);
+  ScreenObject* o = Fresh("door");
+  EXPECT_EQ(LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE), 0);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "Database error: Difference in object door between length (%d) and header (%d).",
+                static_cast<int>(size + 1), static_cast<int>(size));
+  EXPECT_EQ(LastError(), expected);
+  EXPECT_EQ(o->code, nullptr);
+  EXPECT_EQ(LoadObjectRecord(o, "door", r.data(), 3, READ_OBJECT_CODE), 0);  // shorter than a head
+}
+
+TEST_F(ObjectCodeTest, RecordWithoutCodeHasNoStrings) {
+  std::vector<uint8_t> r = Record("door", "push \"a\"\nstop", 2);
+  r[6] = 0;  // has code: no
+  ScreenObject* o = Fresh("door");
+  ASSERT_EQ(LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE), 1);
+  EXPECT_EQ(o->code, nullptr);
+  EXPECT_EQ(o->stringTable, nullptr);
+  EXPECT_EQ(o->stringCount, 0);
+  EXPECT_EQ(o->withCount, 0);
+}
+
+TEST_F(ObjectCodeTest, DamagedHeaderLoadsWithoutCode) {
+  struct Case { const char* what; size_t at; int value; };
+  const std::vector<uint8_t> good = Record("door", "push \"a\"\nstop", 1);
+  const Case cases[] = {
+      {"string count past the image", H + 8, 500},
+      {"string table place past the image", H + 6, 0x7000},
+      {"string offset past the image", H + CODE_STRINGS_BIAS, 0x4000},
+      {"negative with count", H + 4, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> r = good;
+    Put16(r, c.at, c.value);
+    ScreenObject* o = Fresh("door");
+    ClearErrorRing();
+    EXPECT_EQ(LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE), 1);
+    EXPECT_EQ(o->code, nullptr);
+    EXPECT_EQ(o->stringCount, 0);
+    EXPECT_EQ(LastError(), "Database error: Damaged code in object door.");
+  }
+  // A string whose zero lies outside the image: the string is the image's last bytes.
+  std::vector<uint8_t> r = Record("door", "string \"ab\"", 0);
+  ASSERT_EQ(r.back(), 0);
+  r.pop_back();
+  Put16(r, 4, static_cast<int>(r.size() - OBJECT_RECORD_HEAD_SIZE));
+  ScreenObject* o = Fresh("door");
+  EXPECT_EQ(LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE), 1);
+  EXPECT_EQ(o->code, nullptr);
+}
+
+TEST_F(ObjectCodeTest, ZeroWithSlotsStoreNoWithHandler) {
+  ScreenObject* o = Object("door", "with \"key\" {\nstop\n}\nyield");
+  EXPECT_EQ(o->withTable, nullptr);
+  int i = CreateProcess(o, 0, 0);
+  EXPECT_EQ(InterpretProcess(P(i)), INTERP_YIELD);
+  EXPECT_EQ(o->withTable, nullptr);
+  EXPECT_EQ(GetInterpreterError(), 0);
+}
+
+TEST_F(ObjectCodeTest, ReadsRecordsFromADatabase) {
+  std::string path = ::testing::TempDir() + "objects_test.adb";
+  DbFile* db = CreateDbFile(path.c_str(), 8, 8, 0);
+  ASSERT_NE(db, nullptr);
+  std::vector<uint8_t> room = Record("hall", "stop", 0, "screen");
+  std::vector<uint8_t> lamp = Record("lamp", "push \"on\"\nstop", 0, "object");
+  ASSERT_GE(PutDbItem(db, "hall", room.data(), static_cast<uint32_t>(room.size())), 0);
+  ASSERT_GE(PutDbItem(db, "lamp", lamp.data(), static_cast<uint32_t>(lamp.size())), 0);
+  EXPECT_EQ(IsScreenRecord(db, "HALL"), 1);
+  EXPECT_EQ(IsObjectRecord(db, "hall"), 0);
+  EXPECT_EQ(IsObjectRecord(db, "lamp"), 1);
+  EXPECT_EQ(IsScreenRecord(db, "none"), 0);
+  ScreenObject* o = Fresh("lamp");
+  ASSERT_EQ(ReadObjectRecord(db, "lamp", o, READ_OBJECT_CODE), 1);
+  EXPECT_STREQ(GetTableString(o->stringTable, o->stringCount, 0), "on");
+  EXPECT_EQ(ReadObjectRecord(db, "none", o, READ_OBJECT_CODE), 0);
+  CloseDbFile(&db);
+  std::remove(path.c_str());
+}
+
+}  // namespace
