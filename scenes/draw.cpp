@@ -361,6 +361,30 @@ void DrawItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int F) {
 
 }  // namespace
 
+namespace {
+
+// The overlay is drawn anew every frame. It is large (six screens by four) and mostly empty,
+// so blocks are read first and only the ones holding bits are written.
+void ClearOverlay() {
+  if (!BWWorkArea) return;
+  const size_t bytes = static_cast<size_t>(GetBWAreaWidth()) * GetBWAreaHeight() / 8;
+  constexpr size_t kBlock = 256;
+  size_t i = 0;
+  for (; i + kBlock <= bytes; i += kBlock) {
+    uint64_t any = 0;
+    const uint8_t* b = BWWorkArea + i;
+    for (size_t k = 0; k < kBlock; k += 8) {
+      uint64_t v;
+      std::memcpy(&v, b + k, 8);
+      any |= v;
+    }
+    if (any) std::memset(BWWorkArea + i, 0, kBlock);
+  }
+  if (i < bytes) std::memset(BWWorkArea + i, 0, bytes - i);
+}
+
+}  // namespace
+
 void DrawScreenInto(Screen* s, uint8_t* work, int pitch) {
   if (!s || !work) return;
   const int H = GetScreenHeight();
@@ -384,7 +408,7 @@ void DrawScreenInto(Screen* s, uint8_t* work, int pitch) {
     ReplaceRects(s, "Wide screen force draw");
     DirtyRects.presentWhole = 0;
   }
-  if (BWWorkArea) std::memset(BWWorkArea, 0, static_cast<size_t>(GetBWAreaWidth()) * GetBWAreaHeight() / 8);
+  ClearOverlay();
   DirtyRects.forceAll = Draw.rainForced >= 0 ? Draw.rainForced : 0;
 }
 
