@@ -44,7 +44,7 @@ void RefreshDisplayPalette(const uint8_t* palette) {
   if (!palette) return;
   uint8_t adjusted[768];
   std::memcpy(adjusted, palette, sizeof adjusted);
-  AdjustPalette(adjusted, GetSysVarInt("gfx_bright"), GetSysVarInt("gfx_contrast"));
+  AdjustPalette(adjusted, adjusted, GetSysVarInt("gfx_bright"), GetSysVarInt("gfx_contrast"));
   SetDisplayPalette(adjusted);
 }
 

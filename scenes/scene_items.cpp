@@ -55,7 +55,6 @@ void CloneAnimation(Animation* d, const Animation* s) {
   *d = *s;
   d->frame.pixels = nullptr;
   d->data = nullptr;
-  d->readPosition = nullptr;
   d->convertedBox = nullptr;
   auto dup = [](const uint8_t* p, int64_t n) -> uint8_t* {
     if (!p || n <= 0) return nullptr;
@@ -70,9 +69,7 @@ void CloneAnimation(Animation* d, const Animation* s) {
   } else {
     d->frame.pixels = dup(s->frame.pixels, frameBytes);
   }
-  d->data = dup(s->data, s->dataSize);
-  if (s->data && s->readPosition >= s->data && s->readPosition <= s->data + s->dataSize && d->data)
-    d->readPosition = d->data + (s->readPosition - s->data);
+  d->data = dup(s->data, s->dataLength);  // the read position is an offset: copied with the record
   const int64_t boxBytes = static_cast<int64_t>(s->boxWidth) * s->boxHeight * GetBytesPerPixel();
   d->convertedBox = dup(s->convertedBox, boxBytes);
 }

@@ -48,6 +48,15 @@ struct SceneFixture : ::testing::Test {
     a.frame = OwnPicture(0, 0, w, h);
     a.frameCount = frames;
     a.ticksPerFrame = ticks;
+    // The frames after the first and the ring frame, each an empty FLIC frame (16-byte header,
+    // no chunks), so that stepping runs the real decoder and changes no pixel.
+    a.dataLength = a.dataSize = 16 * (frames > 0 ? frames : 1);
+    a.data = static_cast<uint8_t*>(std::calloc(a.dataLength, 1));
+    for (int i = 0; i < a.dataLength; i += 16) {
+      a.data[i] = 16;
+      a.data[i + 4] = 0xFA;
+      a.data[i + 5] = 0xF1;
+    }
     a.boxWidth = w;
     a.boxHeight = h;
     return a;

@@ -1,0 +1,17 @@
+// Screen grabs: the first free "grab%04d.%s" in the current folder, PCX with the current
+// palette in 8-bit modes, 24-bit BMP otherwise.
+#pragma once
+#include <cstdint>
+
+constexpr int GRAB_LAST_NUMBER = 9999;
+
+// Grabs the presented work surface (the WorkArea while it is locked); nothing is written
+// when there are no pixels to grab.
+void GrabScreen();
+// Grabs w x h screen pixels of the display's depth whose rows lie `pitch` bytes apart.
+// Returns the number written, or 0.
+int GrabScreenFrom(const uint8_t* pixels, int pitch);
+// The 128-byte header of an 8-bit grab for the current screen size.
+void BuildPcxGrabHeader(uint8_t* header);
+// Back to 1, as at start-up (for tests).
+void ResetGrabCounter();
