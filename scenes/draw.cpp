@@ -11,6 +11,7 @@
 #include "graphics/effects.h"
 #include "graphics/overlay.h"
 #include "graphics/pending.h"
+#include "graphics/rain.h"
 #include "graphics/rll.h"
 #include "platform/display.h"
 #include "platform/pending.h"
@@ -287,6 +288,76 @@ void DrawDarkenClipped(Screen* s, uint8_t* work, int x, int y, int w, int h, int
   });
 }
 
+// Rain is drawn on a copy of its on-screen part laid out as the screen would be, then copied
+// back piece by piece: in the ring the area may cross the surface's edges, and the drops must
+// land (and later be undone) at the ring-adjusted place, inside the area only.
+int RunRain(const DrawState::RainPlace& place, uint8_t* work, int pitch, int restore, int fade) {
+  const int bpp = GetBytesPerPixel();
+  const size_t rowBytes = static_cast<size_t>(place.clipW) * bpp;
+  Draw.rainScratch.resize(rowBytes * place.clipH);
+  uint8_t* scratch = Draw.rainScratch.data();
+  const DirtyRectState saved = DirtyRects;
+  DirtyRects.originX = place.originX;
+  DirtyRects.originY = place.originY;
+  DirtyRects.wideSurface = place.wide;
+  RectPiece clip{place.clipX, place.clipY, place.clipW, place.clipH}, dest[4], src[4];
+  const int n = SplitWrappedRect(dest, src, &clip);
+  DirtyRects.originX = saved.originX;
+  DirtyRects.originY = saved.originY;
+  DirtyRects.wideSurface = saved.wideSurface;
+  auto transfer = [&](bool toScratch) {
+    for (int i = 0; i < n; ++i)
+      for (int r = 0; r < dest[i].h; ++r) {
+        uint8_t* w = work + static_cast<size_t>(dest[i].y + r) * pitch + static_cast<size_t>(dest[i].x) * bpp;
+        uint8_t* t = scratch + static_cast<size_t>(src[i].y + r) * rowBytes + static_cast<size_t>(src[i].x) * bpp;
+        if (toScratch)
+          std::memcpy(t, w, static_cast<size_t>(dest[i].w) * bpp);
+        else
+          std::memcpy(w, t, static_cast<size_t>(dest[i].w) * bpp);
+      }
+  };
+  transfer(true);
+  int result = DrawRain(scratch, place.x - place.clipX, place.y - place.clipY, place.clipW, place.clipH, place.w,
+                        place.h, static_cast<int>(rowBytes), restore, fade);
+  transfer(false);
+  return result;
+}
+
+void UndoRain(Screen* s, uint8_t* work, int pitch) {
+  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
+       it = static_cast<SceneItem*>(ListNext(it, &s->scene))) {
+    if (it->picture.kind != PK_RAIN || it->ownerAnim) continue;
+    if (it->drawn && Draw.rain.valid) RunRain(Draw.rain, work, pitch, 1, 0);
+    return;
+  }
+}
+
+void DrawRainItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int fade) {
+  const int W = GetScreenWidth(), H = GetScreenHeight();
+  DrawState::RainPlace place;
+  place.x = it->picture.x - s->scrollX;
+  place.y = it->picture.y - s->scrollY;
+  place.w = it->picture.width;
+  place.h = it->picture.height;
+  int x0 = place.x < 0 ? 0 : place.x, y0 = place.y < 0 ? 0 : place.y;
+  int64_t x1 = static_cast<int64_t>(place.x) + place.w, y1 = static_cast<int64_t>(place.y) + place.h;
+  if (x1 > W) x1 = W;
+  if (y1 > H) y1 = H;
+  if (x1 - x0 < 1 || y1 - y0 < 1) return;
+  place.clipX = x0;
+  place.clipY = y0;
+  place.clipW = static_cast<int32_t>(x1 - x0);
+  place.clipH = static_cast<int32_t>(y1 - y0);
+  place.originX = DirtyRects.originX;
+  place.originY = DirtyRects.originY;
+  place.wide = DirtyRects.wideSurface;
+  place.valid = 1;
+  Draw.rain = place;
+  DirtyRects.presentWhole += RunRain(place, work, pitch, 0, fade);
+  if (Draw.rainForced < 0) Draw.rainForced = DirtyRects.forceAll;
+  DirtyRects.forceAll = 1;
+}
+
 void DrawItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int F) {
   const Picture& p = it->picture;
   const int fade = CombineFade(F, it->fade);
@@ -354,7 +425,10 @@ void DrawItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int F) {
     case PK_DARKEN:
       if (GetScreenBits() != 8) DrawDarkenClipped(s, work, px, py, p.width, p.height, p.bits, pitch);
       break;
-    default:  // PK_HIDDEN, PK_RAIN (not drawn yet), and a character frame without a scale
+    case PK_RAIN:
+      DrawRainItem(s, it, work, pitch, fade);
+      break;
+    default:  // PK_HIDDEN, and a character frame without a scale
       break;
   }
 }
@@ -390,6 +464,7 @@ void DrawScreenInto(Screen* s, uint8_t* work, int pitch) {
   const int H = GetScreenHeight();
   DirtyRects.wideSurface = Display.WideWorkSurface ? 1 : 0;
   Draw.rainForced = -1;
+  if (Options.optimizedraw && !DirtyRects.forceAll) UndoRain(s, work, pitch);
   const int F = GetScreenSoftFade(s);
   if (!Options.optimizedraw) DirtyRects.forceAll = 1;
   SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene));

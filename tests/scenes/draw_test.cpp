@@ -552,3 +552,60 @@ TEST_F(EffectTest, ItemsOutsideEveryRectangleAreNotDrawn) {
 }
 
 }  // namespace
+
+#include "graphics/rain.h"
+
+namespace {
+
+struct RainTest : DrawFixture {};
+
+TEST_F(RainTest, DrawnAtTheRingPlaceInsideItsAreaAndUndoneExactly) {
+  Start(Format{32, false, "32"});
+  ResetRain();
+  Rain.density = 50;
+  Image world = Pattern(1280, 960, 9, fmt);
+  Picture pbg = ToPicture(world, 0, 0, fmt);
+  screen->worldSizeSet = 1;
+  screen->worldWidth = 1280;
+  screen->worldHeight = 960;
+  AddSceneItem(screen, &pbg, 480, nullptr, "bg");
+  ScrollScreenTo(screen, 0, 0);
+  Draw();
+  ClearDirtyRects(screen);
+  ScrollScreenTo(screen, 100, 60);  // moves the ring's origin: the area crosses its edges
+  Draw();
+  ASSERT_NE(DirtyRects.originX, 0);
+  Picture rain{};
+  rain.width = 600;
+  rain.height = 400;
+  rain.x = 110;  // scene position: 10, 10 on the screen
+  rain.y = 70;
+  rain.kind = PK_RAIN;
+  SceneItem* it = AddSceneItem(screen, &rain, 30, nullptr, "rain");
+  ClearDirtyRects(screen);
+  Draw();
+  EXPECT_GT(Rain.count, 0);
+  int changed = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      Rgb v = ViewPixel(x, y), w = world.at(x + 100, y + 60);
+      bool inside = x >= 10 && x < 610 && y >= 10 && y < 410;
+      if (Pack(v, fmt) != Pack(w, fmt)) {
+        ++changed;
+        ASSERT_TRUE(inside) << x << "," << y;
+        EXPECT_GE(v.b, w.b);
+      }
+    }
+  EXPECT_GT(changed, 1000);
+  EXPECT_GE(DirtyRects.presentWhole, 1);
+  // The next frame undoes the drops where they were drawn; at fade 100 the new ones add nothing.
+  it->fade = 100;
+  ClearDirtyRects(screen);
+  Draw();
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(Pack(ViewPixel(x, y), fmt), Pack(world.at(x + 100, y + 60), fmt)) << x << "," << y;
+  ResetRain();
+}
+
+}  // namespace
