@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/options.h"
 #include "graphics/pixels.h"
@@ -43,6 +46,13 @@ struct RowContext {
   // A palette index whose colour is the key, written into a shadow source byte once it has
   // darkened the destination (-1 when the palette holds no such colour).
   int keyIndex = -1;
+  // The 16-bit layout's fields: channel = (p & mask) >> shift (blue: (p & 0x1F) << 3).
+  uint32_t rMask = 0x7C00, gMask = 0x3E0;
+  int rShift = 7, gShift = 2;
+  // Shadow boxes as low bound and span per channel R, G, B (a channel v is inside when
+  // v - low, taken unsigned, is at most the span); false when a box is empty.
+  uint32_t low16[3] = {}, span16[3] = {}, low32[3] = {}, span32[3] = {};
+  bool shadow16Possible = true, shadow32Possible = true;
 };
 
 using RowCopier = void (*)(uint8_t* d, uint8_t* s, int count, RowContext& c);
@@ -53,13 +63,16 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;
 }
 
+// A 16-bit pixel's channels as 8-bit values, the same as its Table16To32 entry.
+inline uint32_t Red16(uint32_t p, const RowContext& c) { return (p & c.rMask) >> c.rShift; }
+inline uint32_t Green16(uint32_t p, const RowContext& c) { return (p & c.gMask) >> c.gShift; }
+inline uint32_t Blue16(uint32_t p) { return (p & 0x1F) << 3; }
+
 inline uint16_t Darken16(uint16_t p, const RowContext& c) {
-  uint32_t colour = Table16To32[p];
-  uint32_t r = c.darken[colour & 0xFF];
-  uint32_t g = c.darken[(colour >> 8) & 0xFF];
-  uint32_t b = c.darken[(colour >> 16) & 0xFF];
-  if (c.layout565) return static_cast<uint16_t>((b >> 3) | ((g << 3) & 0x7E0) | ((r << 8) & 0xF800));
-  return static_cast<uint16_t>((b >> 3) | ((g << 2) & 0x3E0) | ((r << 7) & 0x7C00));
+  uint32_t r = c.darken[Red16(p, c)];
+  uint32_t g = c.darken[Green16(p, c)];
+  uint32_t b = c.darken[Blue16(p)];
+  return static_cast<uint16_t>((b >> 3) | ((g << c.gShift) & c.gMask) | ((r << c.rShift) & c.rMask));
 }
 
 inline uint32_t Darken32(uint32_t p, const RowContext& c) {
@@ -73,6 +86,65 @@ inline bool InBox(uint32_t colour, const uint8_t* lo, const uint8_t* hi) {
 }
 inline bool IsShadowColour(uint32_t colour) { return InBox(colour, Options.shadow_min, Options.shadow_max); }
 inline bool IsShadow16(uint16_t p) { return InBox(Table16To32[p], Shadow.min16, Shadow.max16); }
+
+// The same tests without tables, so that a row can be scanned for shadow pixels quickly.
+inline bool InSpan(uint32_t v, uint32_t low, uint32_t span) { return v - low <= span; }
+inline bool FastShadow16(uint32_t p, const RowContext& c) {
+  return InSpan(Red16(p, c), c.low16[0], c.span16[0]) & InSpan(Green16(p, c), c.low16[1], c.span16[1]) &
+         InSpan(Blue16(p), c.low16[2], c.span16[2]);
+}
+inline bool FastShadow32(uint32_t p, const RowContext& c) {
+  return InSpan((p >> 16) & 0xFF, c.low32[0], c.span32[0]) & InSpan((p >> 8) & 0xFF, c.low32[1], c.span32[1]) &
+         InSpan(p & 0xFF, c.low32[2], c.span32[2]);
+}
+// Shadow bounds and key ready for testing several pixels at once.
+struct ShadowSimd {
+#if defined(__SSE2__)
+  __m128i rMask, gMask, bMask, rShift, gShift, lo16[3], hi16[3], key16;
+  __m128i lo32, hi32, key32, colourMask32;
+#endif
+  explicit ShadowSimd(const RowContext& c) {
+#if defined(__SSE2__)
+    rMask = _mm_set1_epi16(static_cast<int16_t>(c.rMask));
+    gMask = _mm_set1_epi16(static_cast<int16_t>(c.gMask));
+    bMask = _mm_set1_epi16(0x1F);
+    rShift = _mm_cvtsi32_si128(c.rShift);
+    gShift = _mm_cvtsi32_si128(c.gShift);
+    for (int k = 0; k < 3; k++) {
+      lo16[k] = _mm_set1_epi16(static_cast<int16_t>(c.low16[k]));
+      hi16[k] = _mm_set1_epi16(static_cast<int16_t>(c.low16[k] + c.span16[k]));
+    }
+    key16 = _mm_set1_epi16(static_cast<int16_t>(c.key16));
+    // Bytes B, G, R, x against the bounds; the fourth byte always passes.
+    lo32 = _mm_set1_epi32(static_cast<int>(c.low32[2] | (c.low32[1] << 8) | (c.low32[0] << 16)));
+    hi32 = _mm_set1_epi32(static_cast<int>((c.low32[2] + c.span32[2]) | ((c.low32[1] + c.span32[1]) << 8) |
+                                           ((c.low32[0] + c.span32[0]) << 16) | 0xFF000000u));
+    key32 = _mm_set1_epi32(static_cast<int>(c.key32));
+    colourMask32 = _mm_set1_epi32(0xFFFFFF);
+#else
+    (void)c;
+#endif
+  }
+};
+
+#if defined(__SSE2__)
+// A mask of the lanes of eight 16-bit pixels that are shadow pixels.
+inline __m128i Shadow16x8(__m128i p, const ShadowSimd& v) {
+  __m128i ch[3] = {_mm_srl_epi16(_mm_and_si128(p, v.rMask), v.rShift), _mm_srl_epi16(_mm_and_si128(p, v.gMask), v.gShift),
+                   _mm_slli_epi16(_mm_and_si128(p, v.bMask), 3)};
+  // A channel is outside its bounds when v - hi or lo - v (saturated) is not zero.
+  __m128i out = _mm_setzero_si128();
+  for (int k = 0; k < 3; k++)
+    out = _mm_or_si128(out, _mm_or_si128(_mm_subs_epu16(ch[k], v.hi16[k]), _mm_subs_epu16(v.lo16[k], ch[k])));
+  return _mm_cmpeq_epi16(out, _mm_setzero_si128());
+}
+// Whether any of four 32-bit pixels is a shadow pixel.
+inline bool AnyShadow32x4(__m128i p, const ShadowSimd& v) {
+  __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(p, v.lo32), v.hi32), p);
+  uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(inside));
+  return (m & (m >> 1) & (m >> 2) & 0x1111) != 0;
+}
+#endif
 
 void CopyRowKeyed8(uint8_t* d, uint8_t* s, int count, RowContext&) {
   const uint8_t key = ColourKey8;
@@ -96,29 +168,60 @@ void CopyRowKeyed32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
 void CopyRowKeyedShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   uint16_t* d = reinterpret_cast<uint16_t*>(d8);
   uint16_t* s = reinterpret_cast<uint16_t*>(s8);
-  for (int i = 0; i < count; i++) {
+  auto one = [&](int i) {
     uint16_t p = s[i];
-    if (p == c.key16) continue;
-    if (IsShadow16(p)) {
+    if (p == c.key16) return;
+    if (c.shadow16Possible && FastShadow16(p, c)) {
       d[i] = DarkenPixel16(d[i], &s[i]);
     } else {
       d[i] = p;
     }
+  };
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time as a keyed copy; a group holding a shadow pixel goes one by one.
+  const ShadowSimd v(c);
+  for (; i + 8 <= count; i += 8) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (c.shadow16Possible && _mm_movemask_epi8(Shadow16x8(p, v)) != 0) {
+      for (int k = 0; k < 8; k++) one(i + k);
+      continue;
+    }
+    __m128i isKey = _mm_cmpeq_epi16(p, v.key16);
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, p)));
   }
+#endif
+  for (; i < count; i++) one(i);
 }
 
 void CopyRowKeyedShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   uint32_t* d = reinterpret_cast<uint32_t*>(d8);
   uint32_t* s = reinterpret_cast<uint32_t*>(s8);
-  for (int i = 0; i < count; i++) {
+  auto one = [&](int i) {
     uint32_t p = s[i];
-    if ((p & 0xFFFFFF) == c.key32) continue;
-    if (IsShadowColour(ColourOfPixel32(p))) {
+    if ((p & 0xFFFFFF) == c.key32) return;
+    if (c.shadow32Possible && FastShadow32(p, c)) {
       d[i] = DarkenColour32(d[i], &s[i]);
     } else {
       d[i] = p;
     }
+  };
+  int i = 0;
+#if defined(__SSE2__)
+  const ShadowSimd v(c);
+  for (; i + 4 <= count; i += 4) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (c.shadow32Possible && AnyShadow32x4(p, v)) {
+      for (int k = 0; k < 4; k++) one(i + k);
+      continue;
+    }
+    __m128i isKey = _mm_cmpeq_epi32(_mm_and_si128(p, v.colourMask32), v.key32);
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, p)));
   }
+#endif
+  for (; i < count; i++) one(i);
 }
 
 void CopyRowDarkenKeyed16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
@@ -142,7 +245,7 @@ void CopyRowDarkenShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   const uint16_t* s = reinterpret_cast<const uint16_t*>(s8);
   for (int i = 0; i < count; i++) {
     uint16_t p = s[i];
-    if (p == c.key16 || IsShadow16(p)) continue;
+    if (p == c.key16 || FastShadow16(p, c)) continue;
     d[i] = Darken16(p, c);
   }
 }
@@ -152,7 +255,7 @@ void CopyRowDarkenShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   const uint32_t* s = reinterpret_cast<const uint32_t*>(s8);
   for (int i = 0; i < count; i++) {
     uint32_t p = s[i];
-    if ((p & 0xFFFFFF) == c.key32 || IsShadowColour(ColourOfPixel32(p))) continue;
+    if ((p & 0xFFFFFF) == c.key32 || FastShadow32(p, c)) continue;
     d[i] = Darken32(p, c);
   }
 }
@@ -298,6 +401,20 @@ void RunRows(const BlitPlan& plan, int pitch, int bytesPerPixel, RowCopier copie
 
 void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
   c.layout565 = DisplayUses565();
+  if (c.layout565) {
+    c.rMask = 0xF800;
+    c.gMask = 0x7E0;
+    c.rShift = 8;
+    c.gShift = 3;
+  }
+  for (int k = 0; k < 3; k++) {
+    c.low16[k] = Shadow.min16[k];
+    c.span16[k] = static_cast<uint32_t>(Shadow.max16[k] - Shadow.min16[k]);
+    c.shadow16Possible &= Shadow.max16[k] >= Shadow.min16[k];
+    c.low32[k] = Options.shadow_min[k];
+    c.span32[k] = static_cast<uint32_t>(Options.shadow_max[k] - Options.shadow_min[k]);
+    c.shadow32Possible &= Options.shadow_max[k] >= Options.shadow_min[k];
+  }
   c.key16 = ColourKey16;
   c.key32 = ColourKeyPixel32() & 0xFFFFFF;
   c.darken = DarkenTable.table;

@@ -275,3 +275,45 @@ TEST_F(BlitTest, ReadsNothingOutsideTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long rows go through the copiers' several-pixels-at-a-time paths: every position of a key or
+// a shadow pixel within a group must behave as in a short row.
+TEST(BlitRows, ShadowAndKeyAtEveryPositionOfALongRow) {
+  struct Bounds {
+    uint8_t lo, hi, shadow;
+  } boundsCases[] = {{0, 0, 0}, {8, 15, 10}};
+  for (const Mode& m : kDeepModes) {
+    for (const Bounds& bc : boundsCases) {
+      UseMode(m);
+      for (int k = 0; k < 3; k++) {
+        Options.shadow_min[k] = bc.lo;
+        Options.shadow_max[k] = bc.hi;
+      }
+      SetKey(0, 0, 255);
+      Shadow.percent = 50;
+      const int n = 37;
+      Buffer d(n, 1, m.bits / 8), s(n, 1, m.bits / 8);
+      const uint32_t back = PixelOf(m, 200, 200, 200);
+      const uint32_t key = PixelOf(m, 0, 0, 255);
+      const uint32_t shadow = PixelOf(m, bc.shadow, bc.shadow, bc.shadow);
+      for (int i = 0; i < n; i++) {
+        d.set(i, 0, back);
+        uint32_t colour = PixelOf(m, 100 + i, 50, 60);
+        s.set(i, 0, i % 5 == 0 ? key : (i % 7 == 3 ? shadow : colour));
+      }
+      Buffer source = s;
+      BlitKeyed(d.data(), 0, 0, n, 1, s.data(), 0, 0, n, 1, n, 1, d.pitch, nullptr, 1, 0);
+      for (int i = 0; i < n; i++) {
+        uint32_t want = source.get(i, 0);
+        if (i % 5 == 0) want = back;
+        else if (i % 7 == 3) want = PixelOf(m, 100, 100, 100);
+        EXPECT_EQ(d.get(i, 0), want) << ModeName(m) << " bounds " << int(bc.lo) << " at " << i;
+        EXPECT_EQ(s.get(i, 0), (i % 7 == 3 && i % 5 != 0) ? key : source.get(i, 0)) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
