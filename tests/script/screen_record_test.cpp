@@ -35,8 +35,9 @@ end
 )";
 
 TEST(ScreenRecord, AssembledScreenRuns) {
+  // The tests run in the build folder, beside the tool, when the environment does not name it.
   const char* tool = std::getenv("QIRNTOOL");
-  ASSERT_NE(tool, nullptr) << "QIRNTOOL is not set";
+  if (!tool) tool = "./qirntool";
   std::string dir = ::testing::TempDir();
   std::string src = dir + "hall.qs", db = dir + "hall.adb";
   std::remove(db.c_str());
