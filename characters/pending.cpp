@@ -15,3 +15,4 @@ void EnableCharacterTool() {}
 void CharacterTick(Character*) {}
 void CheckTrap(Character*, Screen*) {}
 void AutoScrollView(Character*) {}
+void RunCharacterTool() {}

@@ -20,3 +20,5 @@ void EnableCharacterTool();
 void CharacterTick(Character* character);
 void CheckTrap(Character* character, Screen* screen);
 void AutoScrollView(Character* character);
+// The character tool's frame step (debug option).
+void RunCharacterTool();

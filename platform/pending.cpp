@@ -20,3 +20,4 @@ void SetDisplayPalette(const uint8_t*) {}
 
 uint8_t* LockWorkSurface(int*) { return nullptr; }
 void UnlockWorkSurface() {}
+void DebugShowFreeMemory(int) {}

@@ -13,3 +13,5 @@ void CopyWorkBitmapToSurface();
 // The display's work surface: its memory and pitch while locked, nullptr when it cannot be had.
 uint8_t* LockWorkSurface(int* pitch);
 void UnlockWorkSurface();
+// Debug: the free memory on the main window.
+void DebugShowFreeMemory(int show);

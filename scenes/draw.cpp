@@ -13,7 +13,10 @@
 #include "graphics/pending.h"
 #include "graphics/rain.h"
 #include "graphics/rll.h"
+#include "characters/pending.h"
+#include "core/input.h"
 #include "platform/display.h"
+#include "platform/os_services.h"
 #include "platform/pending.h"
 #include "scenes/draw_state.h"
 #include "scenes/pending.h"
@@ -500,6 +503,79 @@ void DrawScreen(Screen* s) {
   SetGamma(s->fade);
 }
 
+void ClearWorkArea() {
+  int pitch = 0;
+  uint8_t* work = LockWorkSurface(&pitch);
+  if (work) {
+    if (!IsFilmPlaying()) {
+      const size_t rowBytes = static_cast<size_t>(WorkSurfaceWidth()) * GetBytesPerPixel();
+      for (int y = 0; y < GetScreenHeight(); ++y) std::memset(work + static_cast<size_t>(y) * pitch, 0, rowBytes);
+    }
+    UnlockWorkSurface();
+  }
+  if (BWWorkArea) std::memset(BWWorkArea, 0, static_cast<size_t>(GetScreenWidth()) * GetScreenHeight() / 8);
+}
+
+void ClearScreenAndPalette() {
+  static const uint8_t kBlack[768] = {};
+  SetPaletteRgb(kBlack);
+  ClearWorkArea();
+}
+
+uint8_t* GrabWorkAreaCopy() {
+  const int W = GetScreenWidth(), H = GetScreenHeight(), bpp = GetBytesPerPixel();
+  uint8_t* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(W) * H * bpp));
+  if (!copy) return nullptr;
+  int pitch = 0;
+  uint8_t* work = LockWorkSurface(&pitch);
+  if (!work) {
+    std::memset(copy, 0, static_cast<size_t>(W) * H * bpp);
+    return copy;
+  }
+  for (int y = 0; y < H; ++y)
+    std::memcpy(copy + static_cast<size_t>(y) * W * bpp, work + static_cast<size_t>(y) * pitch, static_cast<size_t>(W) * bpp);
+  UnlockWorkSurface();
+  return copy;
+}
+
+namespace {
+
+void OutlineRegion(const Region* r) {
+  if (!r || !r->data) return;
+  int32_t pos = 0;
+  for (int p = 0; p < r->polygonCount && pos < r->dataWords; ++p) {
+    int n = r->data[pos++];
+    if (n < 1 || static_cast<int64_t>(n) * 3 > r->dataWords - pos) return;
+    const int16_t* pts = r->data + pos;
+    for (int i = 0; i < n; ++i) {
+      const int16_t* a = pts + i * 3;
+      const int16_t* b = pts + ((i + 1) % n) * 3;
+      DrawScreenLine(a[0], a[1], b[0], b[1]);
+    }
+    pos += n * 3;
+  }
+}
+
+}  // namespace
+
+void DrawRegionOutlines(Screen* s) {
+  if (!s || !s->outlineRequest) return;
+  s->outlineRequest = 0;
+  if (!ListFirst(&s->objects)) return;
+  HideMouseCursor();
+  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
+       o = static_cast<ScreenObject*>(ListNext(o, &s->objects)))
+    OutlineRegion(o->hitRegion);
+  SetDrawColour(1);
+  OutlineRegion(s->walkRegion);
+  if (s->walkRegion) {
+    SetDrawColour(2);
+    DrawScreenPoint(s->walkRegion->refX, s->walkRegion->refY, 2);
+  }
+  SetDrawColour(15);
+  ShowMouseCursor();
+}
+
 void RenderFrame(Screen* s) {
   if (!s) return;
   DrawInventoryCounts();
@@ -508,5 +584,11 @@ void RenderFrame(Screen* s) {
     Draw.paletteChanged = 0;
   }
   ShowObjectLabel(GetSysVarInt("objtext_x"), GetSysVarInt("objtext_y"));
+  if (Options.debug) {
+    s->outlineRequest = 1;
+    DrawRegionOutlines(s);
+    DebugShowFreeMemory(1);
+    RunCharacterTool();
+  }
   DrawScreen(s);
 }

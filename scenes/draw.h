@@ -37,6 +37,13 @@ void DrawBackground(Screen* screen, uint8_t* work, SceneItem* background, int pi
 void CopyAreaToWorkArea(uint8_t* work, int x, int y, const uint8_t* source, int sourceX, int sourceY, int w, int h,
                         int sourceWidth, int pitch);
 void RefreshDisplayPalette(const uint8_t* palette);
+// Zeroes the work surface (unless a film plays) and the overlay's first screen.
+void ClearWorkArea();
+void ClearScreenAndPalette();
+// A new buffer of the work surface's first screen-size rows and columns, or nullptr.
+uint8_t* GrabWorkAreaCopy();
+// The debug outlines of the objects' hit regions and the walk region, once per request.
+void DrawRegionOutlines(Screen* screen);
 // The next RenderFrame hands the current palette to the display again.
 void MarkPaletteChanged();
 // 0..10000: how much of a scaled sprite at this depth keeps its own colours.

@@ -43,3 +43,6 @@ void WriteSaveSlotNames() {}
 void FreeSaveThumbnail() {}
 void DrawInventoryCounts() {}
 void ShowObjectLabel(int, int) {}
+int IsHeldObject(const ScreenObject*) { return 0; }
+void SetDefaultCursor(const char*) {}
+void ShowDefaultCursor() {}

@@ -59,3 +59,7 @@ void FreeSaveThumbnail();
 void DrawInventoryCounts();
 // Object labels: shows the hovered object's label at the given offset.
 void ShowObjectLabel(int x, int y);
+// Cursor: 1 when the object is held on the cursor; the screen's default cursor.
+int IsHeldObject(const ScreenObject* object);
+void SetDefaultCursor(const char* name);
+void ShowDefaultCursor();

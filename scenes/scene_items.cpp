@@ -5,6 +5,7 @@
 
 #include "core/diagnostics.h"
 #include "core/engine.h"
+#include "graphics/crop.h"
 #include "graphics/rll.h"
 #include "scenes/scenes_state.h"
 #include "scenes/screen.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/list.h"
-#include "graphics/pending.h"
+#include "graphics/loading.h"
 #include "graphics/pixels.h"
 #include "scenes/dirty_rects.h"
 #include "scenes/region.h"
@@ -213,6 +213,12 @@ void RemoveScreenObject(ScreenObject* object, Screen* screen);
 void CopyScreenObject(ScreenObject* destination, ScreenObject* source, Screen* screen);
 void SyncObjectPosition(ScreenObject* object);
 void DropObjectCursorImages(ScreenObject* object, Screen* screen, int removeItems);
+// The object's own cursor image from a resource, an animation or a picture file.
+void SetObjectCursorPicture(Screen* screen, ScreenObject* object, const char* name);
+// The picture, animation or cursor of an object of an old-format screen file.
+void CreateObjectImage(Screen* screen, ScreenObject* object);
+void RestoreVideoCopies();
+void ReleaseVideoCopies();
 ScreenObject* FindScreenObject(Screen* screen, const char* name);
 // A new object at the end of the screen's object list (a full list is fatal).
 ScreenObject* AddScreenObject(Screen* screen, const char* name, int32_t type);
@@ -238,6 +244,8 @@ void RemoveSceneItem(Screen* screen, SceneItem** reference);
 void RemoveSceneItemByPixels(Screen* screen, const Picture* picture);
 SceneItem* LoadPictureItem(Screen* screen, const char* fileName, int depth);
 void TransformObjectPicture(ScreenObject* object, Screen* screen, int mode);
+// One cell of a resource sheet, chosen by the process's resource, tile, x, y, w and h.
+SceneItem* AddResourcePicture(Screen* screen, ProcessHandle process, int depth);
 SceneItemRef MakeSceneItemRef(SceneItem* item);
 // The item the reference names when it is still in that screen's scene list, else nullptr.
 SceneItem* ResolveSceneItem(Screen* screen, SceneItemRef ref);
