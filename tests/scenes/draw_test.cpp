@@ -609,3 +609,127 @@ TEST_F(RainTest, DrawnAtTheRingPlaceInsideItsAreaAndUndoneExactly) {
 }
 
 }  // namespace
+
+#include "graphics/rll.h"
+
+namespace {
+
+struct Gray {
+  int w, h;
+  std::vector<uint8_t> px;
+  Gray(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_) {}
+  uint8_t& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+void WritePgm(const std::string& path, const Gray& g) {
+  std::ofstream f(path, std::ios::binary);
+  f << "P5\n" << g.w << " " << g.h << "\n255\n";
+  f.write(reinterpret_cast<const char*>(g.px.data()), static_cast<std::streamsize>(g.px.size()));
+}
+
+Gray ReadPgm(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  f >> magic >> w >> h >> max;
+  f.get();
+  Gray g(w, h);
+  f.read(reinterpret_cast<char*>(g.px.data()), static_cast<std::streamsize>(g.px.size()));
+  return g;
+}
+
+Gray IndexPattern(int w, int h, int seed) {
+  Gray g(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) g.at(x, y) = static_cast<uint8_t>(1 + ((x * 7 + y * 3 + seed * 11) % 253));
+  return g;
+}
+
+Picture IndexPicture(const Gray& g, int x, int y) {
+  Picture p = SceneFixture::OwnPicture(x, y, g.w, g.h);
+  std::memcpy(p.pixels, g.px.data(), g.px.size());
+  return p;
+}
+
+TEST_F(DrawFixture, EightBitSceneMatchesImageMagick) {
+  Start(Format{32, false, "8"});
+  FreeScreen(screen);
+  ResetPixels();
+  VideoMode = 0;  // 640x480x8
+  ASSERT_EQ(AllocPixelAreas(), 1);
+  ResetScenes();
+  screen = CreateScreen("room", nullptr);
+  SetCurrentScreen(screen);
+  ColourKey8 = 255;
+  pitch = 640 + 64;
+  work.assign(static_cast<size_t>(pitch) * 480, 0xAB);
+  const std::string d = TempDir() + "/8";
+  RunShell("mkdir -p " + d);
+  Gray bg = IndexPattern(640, 480, 1), s1 = IndexPattern(60, 40, 2), packed(64, 48);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x)
+      if ((x < 5 && y < 5) || x == 30) s1.at(x, y) = 255;  // the key
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) packed.at(x, y) = (x - 32) * (x - 32) + (y - 24) * (y - 24) < 400 ? 9 + x % 5 : 0;
+  WritePgm(d + "/bg.pgm", bg);
+  WritePgm(d + "/s1.pgm", s1);
+  WritePgm(d + "/packed.pgm", packed);
+  Picture pbg = IndexPicture(bg, 0, 0);
+  AddSceneItem(screen, &pbg, 480, nullptr, "bg");
+  Picture p1 = IndexPicture(s1, 100, 50);
+  AddSceneItem(screen, &p1, 100, nullptr, "s1");
+  Picture pp = IndexPicture(packed, 300, 250);
+  PackZeroRuns(&pp);
+  ASSERT_EQ(pp.kind, PK_RLL);
+  AddSceneItem(screen, &pp, 90, nullptr, "packed");
+  DrawBWText(BWWorkArea, 200, 300, "Overlay text", GetBWAreaWidth(), GetBWAreaHeight());
+  WritePbm(d + "/mask.pbm", BWWorkArea, 640, 480, GetBWAreaWidth() / 8);
+  DrawScreenInto(screen, work.data(), pitch);
+  std::string cmd = "convert " + d + "/bg.pgm" +
+                    " \\( " + d + "/s1.pgm -transparent white \\) -geometry +100+50 -composite" +
+                    " \\( " + d + "/packed.pgm -transparent black \\) -geometry +300+250 -composite" +
+                    " \\( -size 640x480 xc:'gray(1)' \\) \\( " + d + "/mask.pbm -negate \\) -geometry +0+0 -composite" +
+                    " -depth 8 " + d + "/want.pgm";
+  ASSERT_EQ(RunShell(cmd), 0) << cmd;
+  Gray want = ReadPgm(d + "/want.pgm");
+  int bad = 0;
+  for (int y = 0; y < 480 && bad < 5; ++y)
+    for (int x = 0; x < 640 && bad < 5; ++x) {
+      uint8_t got = work[static_cast<size_t>(y) * pitch + x];
+      if (got != want.at(x, y)) {
+        ADD_FAILURE() << "8-bit pixel " << x << "," << y << " got " << int(got) << " want " << int(want.at(x, y));
+        ++bad;
+      }
+    }
+}
+
+TEST_F(DrawFixture, EightBitGreyBoxUsesTheRamp) {
+  Start(Format{32, false, "8"});
+  FreeScreen(screen);
+  ResetPixels();
+  VideoMode = 0;
+  ASSERT_EQ(AllocPixelAreas(), 1);
+  ResetScenes();
+  screen = CreateScreen("room", nullptr);
+  SetCurrentScreen(screen);
+  pitch = 640 + 64;
+  work.assign(static_cast<size_t>(pitch) * 480, 0);
+  Gray bg(640, 480);
+  for (auto& v : bg.px) v = 7;
+  CurrentPalette[7 * 3] = CurrentPalette[7 * 3 + 1] = CurrentPalette[7 * 3 + 2] = 255;  // white
+  Picture pbg = IndexPicture(bg, 0, 0);
+  AddSceneItem(screen, &pbg, 480, nullptr, "bg");
+  Picture grey{};
+  grey.width = 40;
+  grey.height = 20;
+  grey.x = 16;
+  grey.y = 16;
+  grey.kind = PK_GREY;
+  AddSceneItem(screen, &grey, 10, nullptr, "Tell shbox");
+  DrawScreenInto(screen, work.data(), pitch);
+  // White at 60 percent: L = 6375, k = 18, ramp entry 13, which is palette index 17.
+  EXPECT_EQ(work[20 * static_cast<size_t>(pitch) + 20], 17);
+  EXPECT_EQ(work[10 * static_cast<size_t>(pitch) + 10], 7);
+}
+
+}  // namespace
