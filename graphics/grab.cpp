@@ -9,12 +9,14 @@
 #include "data/files.h"
 #include "graphics/formats/formats.h"
 #include "graphics/pixels.h"
+#include "platform/pending.h"
 
 namespace {
 int GrabCounter = 1;  // never reset in a run; it stops after the last number
 }
 
 void ResetGrabCounter() { GrabCounter = 1; }
+void SetGrabCounter(int number) { GrabCounter = number; }
 
 void BuildPcxGrabHeader(uint8_t* h) {
   std::memset(h, 0, PCX_HEADER_SIZE);
@@ -65,4 +67,11 @@ int GrabScreenFrom(const uint8_t* pixels, int pitch) {
   return ReplaceFileWithBytes(name, out.data(), out.size()) ? number : 0;
 }
 
-void GrabScreen() { GrabScreenFrom(WorkArea, GetScreenWidth() * GetBytesPerPixel()); }
+void GrabScreen() {
+  int pitch = 0;
+  uint8_t* pixels = LockWorkSurface(&pitch);
+  WorkArea = pixels;
+  GrabScreenFrom(pixels, pitch);
+  if (pixels) UnlockWorkSurface();
+  WorkArea = nullptr;
+}

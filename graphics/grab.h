@@ -5,8 +5,8 @@
 
 constexpr int GRAB_LAST_NUMBER = 9999;
 
-// Grabs the presented work surface (the WorkArea while it is locked); nothing is written
-// when there are no pixels to grab.
+// Grabs the presented work surface (locked for reading); when it cannot be locked the name is
+// used up and nothing is written.
 void GrabScreen();
 // Grabs w x h screen pixels of the display's depth whose rows lie `pitch` bytes apart.
 // Returns the number written, or 0.
@@ -15,3 +15,5 @@ int GrabScreenFrom(const uint8_t* pixels, int pitch);
 void BuildPcxGrabHeader(uint8_t* header);
 // Back to 1, as at start-up (for tests).
 void ResetGrabCounter();
+// The number the next grab tries first (for tests).
+void SetGrabCounter(int number);
