@@ -10,25 +10,56 @@ namespace {
 struct GlobalVarState {
   GlobalVar table[MAX_GLOBAL_VARS];
   int32_t index[MAX_GLOBAL_VARS];
+  uint64_t prefix[MAX_GLOBAL_VARS];  // the first 8 folded bytes of each indexed name, for the search
   int count;    // records in use
   int indexed;  // index entries in use: count, less the duplicate names of a loaded table
 };
 GlobalVarState g_vars;
 
-inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+// A-Z mapped to a-z, every other byte as it is.
+struct FoldTable {
+  unsigned char map[256];
+  constexpr FoldTable() : map() {
+    for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
+};
+constexpr FoldTable kFold;
+inline unsigned char Fold(unsigned char c) { return kFold.map[c]; }
+
+// The first 8 bytes of a name, folded, zero-padded and packed so that comparing two packed
+// values orders them as the bytes do; the second value is set when the name ends within them.
+uint64_t Prefix(const char* name, bool* ends) {
+  uint64_t v = 0;
+  *ends = false;
+  int i = 0;
+  for (; i < 8 && !*ends; ++i) {
+    unsigned char c = Fold(static_cast<unsigned char>(name[i]));
+    if (c == 0) *ends = true;
+    v = v << 8 | c;
+  }
+  return v << (8 * (8 - i));
+}
 
 // Inserts record number at index position slot (the slot is known to be free of that name).
 void InsertIntoIndex(int slot, int indexed, int number) {
-  std::memmove(&g_vars.index[slot + 1], &g_vars.index[slot], sizeof(int32_t) * static_cast<size_t>(indexed - slot));
+  size_t move = static_cast<size_t>(indexed - slot);
+  std::memmove(&g_vars.index[slot + 1], &g_vars.index[slot], sizeof(int32_t) * move);
+  std::memmove(&g_vars.prefix[slot + 1], &g_vars.prefix[slot], sizeof(uint64_t) * move);
   g_vars.index[slot] = number;
+  bool ends;
+  g_vars.prefix[slot] = Prefix(g_vars.table[number].name, &ends);
 }
 
-// The binary search over the first n index entries.
+// The binary search over the first n index entries: by the packed prefixes, and by the rest
+// of the names only when the prefixes are equal.
 int SearchIndex(const char* name, int n, int* found) {
+  bool ends;
+  const uint64_t key = Prefix(name, &ends);
   int low = 0, high = n - 1;
   while (low <= high) {
     int middle = low + (high - low) / 2;
-    int c = CompareNames(g_vars.table[g_vars.index[middle]].name, name);
+    uint64_t k = g_vars.prefix[middle];
+    int c = k < key ? -1 : k > key ? 1 : ends ? 0 : CompareNames(g_vars.table[g_vars.index[middle]].name + 8, name + 8);
     if (c == 0) {
       *found = 1;
       return middle;
