@@ -733,3 +733,57 @@ TEST_F(DrawFixture, EightBitGreyBoxUsesTheRamp) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TextKindsTest : DrawFixture {
+  void SetUp() override { Start(Format{32, false, "32"}); }
+  uint32_t At(int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, work.data() + static_cast<size_t>(y) * pitch + x * 4, 4);
+    return v & 0xFFFFFF;
+  }
+};
+
+TEST_F(TextKindsTest, LabelsAndTextLinesAndTheLabelSwitch) {
+  uint8_t* label = static_cast<uint8_t*>(std::malloc(16 * 2));  // 16 x 16 bits, all set; the item owns it
+  std::memset(label, 0xFF, 16 * 2);
+  Picture lp{};
+  lp.width = 16;
+  lp.height = 16;
+  lp.x = 8;
+  lp.y = 8;
+  lp.kind = PK_TEXT;
+  lp.pixels = label;
+  SceneItem* labelItem = AddSceneItem(screen, &lp, 5, nullptr, "label");
+  static uint8_t bits[16 * 32 / 8];
+  std::memset(bits, 0xFF, sizeof bits);
+  static TextLines lines{};
+  lines.bitmap = bits;
+  lines.lineColours[0] = 5;
+  lines.lineColours[1] = 7;
+  Picture tp{};
+  tp.width = 16;
+  tp.height = 32;
+  tp.x = 64;
+  tp.y = 8;
+  tp.kind = PK_TEXT_LINES;
+  tp.pixels = reinterpret_cast<uint8_t*>(&lines);
+  AddSceneItem(screen, &tp, 5, nullptr, "Tell text");
+  Draw();
+  EXPECT_EQ(At(10, 10), 0xDEDEDEu);
+  EXPECT_EQ(At(70, 10), 5u);
+  EXPECT_EQ(At(70, 30), 7u);
+  // With object labels off only the text lines are drawn.
+  SetObjectLabelsShown(0);
+  work.assign(work.size(), 0);
+  DirtyRects.forceAll = 1;
+  Draw();
+  EXPECT_EQ(At(10, 10), 0u);
+  EXPECT_EQ(At(70, 30), 7u);
+  EXPECT_EQ(labelItem->drawn, 1);  // visited all the same
+  SetObjectLabelsShown(1);
+  // Text lines own nothing: freeing the screen leaves them alone (the pixels are static here).
+}
+
+}  // namespace
