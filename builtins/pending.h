@@ -15,44 +15,6 @@ void CmdMarkNpcTell();
 void CmdSetNpcTalkVar(int32_t var);
 void CmdSetCharTalkVars(int32_t first, int32_t second);
 
-// Object, picture and resource builtins (builtins/pending_objects.cpp).
-void CmdSetObjectMousePicture(ScreenObject* object, const char* name);
-void CmdSetObjectRegion(ScreenObject* object, const char* name);
-int32_t CmdSetObjectPicture(ScreenObject* object, const char* name);
-int32_t CmdSetObjectAnimation(ScreenObject* object, const char* name, Process* process);
-void CmdSetObjectZ(ScreenObject* object, int32_t z);
-void CmdMakeBackground(ScreenObject* object);
-void CmdSetObjectText(ScreenObject* object, const char* text);
-void CmdSetScreenRegion(const char* name);
-void CmdRemoveObject(ScreenObject* object, const char* name);
-void CmdSetPalette(ScreenObject* object, const char* name);
-void CmdReadPalette(ScreenObject* object, const char* name);
-void CmdObjTextOff();
-void CmdClearScreen();
-void CmdObjTextOn();
-void CmdSetMousePicture(const char* name);
-void CmdHoldObject(const char* name, int32_t silent);
-void CmdResetMouse();
-int32_t CmdGetObjectX(const char* name);
-int32_t CmdGetObjectY(const char* name);
-int32_t CmdGetObjectScreenX(const char* name);
-int32_t CmdGetObjectScreenY(const char* name);
-int32_t CmdGetObjectWidth(const char* name);
-int32_t CmdGetObjectHeight(const char* name);
-void CmdMoveObject(const char* name, int32_t x, int32_t y);
-void CmdSetObjectHitOffset(const char* name, int32_t x, int32_t y);
-void CmdPickUpSelf(ScreenObject* object);
-void CmdGenRegion(Process* process, const char* name);
-void CmdSetPictureWindow(Process* process, const char* name);
-void CmdSetObjectLimitedActive(const char* name, int32_t active);
-void CmdRotateObjectPicture(const char* name, int32_t angle);
-int32_t CmdLoadResource(const char* name);
-void CmdFreeResource(int32_t handle);
-void CmdSetObjectFade(const char* name, int32_t fade);
-void CmdSetScreenFade(int32_t fade);
-void CmdHideObject(const char* name);
-int32_t CmdSetScreenPicture(ScreenObject* object, const char* name);
-
 // Character builtins (builtins/pending_characters.cpp).
 void CmdSetCharacterScaleRange(int32_t nearScale, int32_t farScale);
 void CmdLoadCharacter(const char* name, const char* file, const char* object);
@@ -72,18 +34,6 @@ int32_t CmdGetCharacterPhase(const char* name);
 int32_t CmdGetCharacterX(const char* name);
 int32_t CmdGetCharacterY(const char* name);
 void CmdStopCharacter(Process* process, const char* name, int32_t direction);
-
-// Region, patch and screen builtins (builtins/pending_regions.cpp).
-void CmdSetTrapRegion(ScreenObject* object, const char* name);
-void CmdSetObjectTextPatched(const char* object, const char* text);
-void CmdSetObjectRegionPatched(const char* object, const char* region);
-void CmdSetScreenRegionPatched(Process* process, const char* screen, const char* region);
-int32_t CmdAddObjectToScreen(Process* process, const char* screen, const char* object);
-void CmdRemoveObjectFromScreen(Process* process, const char* screen, const char* object);
-int32_t CmdIsObjectInScreen(Process* process, const char* screen, const char* object);
-int32_t CmdGetRegionX(const char* name);
-int32_t CmdGetRegionY(const char* name);
-int32_t CmdIsCurrentScreen(const char* name);
 
 // Input, inventory and mouse-area builtins (builtins/pending_input.cpp).
 void CmdDisableUser();

@@ -16,3 +16,13 @@ void CharacterTick(Character*) {}
 void CheckTrap(Character*, Screen*) {}
 void AutoScrollView(Character*) {}
 void RunCharacterTool() {}
+
+int GetCharacterReferenceCount() { return 0; }
+int GetCharacterDirection() { return 0; }
+int CharacterHasSceneItem() { return 0; }
+void StopMoving(int) {}
+void RemoveCharacterFromScreen() {}
+void ReleaseCharacter() {}
+void AcquireCharacter() {}
+void AddCharacterToScreen(Screen*) {}
+void SetCharacterPosition(int, int, int) {}

@@ -22,3 +22,14 @@ void CheckTrap(Character* character, Screen* screen);
 void AutoScrollView(Character* character);
 // The character tool's frame step (debug option).
 void RunCharacterTool();
+
+// The player character as screen changes and patches see it.
+int GetCharacterReferenceCount();  // 1 when the character stands on the screen
+int GetCharacterDirection();
+int CharacterHasSceneItem();
+void StopMoving(int force);
+void RemoveCharacterFromScreen();
+void ReleaseCharacter();
+void AcquireCharacter();
+void AddCharacterToScreen(Screen* screen);
+void SetCharacterPosition(int x, int y, int direction);

@@ -16,6 +16,7 @@
 #include "scenes/draw.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
+#include "script/lifetime.h"
 #include "script/pending.h"
 
 FrameLoopState FrameLoop;

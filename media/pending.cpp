@@ -46,3 +46,4 @@ void DescribeSample(const Sample*, int* rate, int* length, int* bits, int* chann
   *rate = *length = *bits = *channels = 0;
 }
 void StartSample(Sample*, int*) {}
+void CheckAmbientSound() {}

@@ -46,3 +46,5 @@ void FreeSample(Sample* sample);
 int LoadWavSample(Sample* sample, const char* fileName, int type);  // 0 success
 void DescribeSample(const Sample* sample, int* rate, int* length, int* bits, int* channels);
 void StartSample(Sample* sample, int* handleSlot);
+// Screen sounds: the ambient-sound check starts anew on a new screen.
+void CheckAmbientSound();

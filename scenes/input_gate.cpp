@@ -7,6 +7,7 @@
 #include "core/diagnostics.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
+#include "script/lifetime.h"
 #include "script/pending.h"
 
 InputGateState InputGate;

@@ -1,5 +1,6 @@
 #include "scenes/pending.h"
 
+
 void LoadInventoryRegion(const char*) {}
 
 void RemoveCursorItem(Screen*) {}
@@ -46,3 +47,18 @@ void ShowObjectLabel(int, int) {}
 int IsHeldObject(const ScreenObject*) { return 0; }
 void SetDefaultCursor(const char*) {}
 void ShowDefaultCursor() {}
+
+const char* GetDefaultCursorName() { return ""; }
+void SetDefaultCursor(Screen*, const char*) {}
+void ShowDefaultCursor(Screen*) {}
+int IsDefaultCursor() { return 1; }
+int IsGameCursorHidden() { return 0; }
+ScreenObject* GetHeldObject() { return nullptr; }
+void HoldObjectOnCursor(Screen*, ScreenObject*, int) {}
+void PutHeldObjectIntoInventory(ScreenObject*) {}
+void TakeItemFromInventoryToMouse(Screen*, const char*) {}
+int FindInventoryItem(const char*) { return -1; }
+void CloseAllMouseAreas() {}
+void CloseInventoryHover() {}
+void SetObjectLabelSwitch(int) {}
+void HideObjectLabel(Screen*) {}

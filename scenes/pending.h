@@ -63,3 +63,23 @@ void ShowObjectLabel(int x, int y);
 int IsHeldObject(const ScreenObject* object);
 void SetDefaultCursor(const char* name);
 void ShowDefaultCursor();
+
+// Cursor.
+const char* GetDefaultCursorName();
+void SetDefaultCursor(Screen* screen, const char* fileName);
+void ShowDefaultCursor(Screen* screen);
+int IsDefaultCursor();  // no object held and no cursor picture set
+int IsGameCursorHidden();
+ScreenObject* GetHeldObject();
+void HoldObjectOnCursor(Screen* screen, ScreenObject* object, int how);
+// Inventory.
+void PutHeldObjectIntoInventory(ScreenObject* caller);
+void TakeItemFromInventoryToMouse(Screen* screen, const char* name);
+int FindInventoryItem(const char* name);  // the slot, or -1
+// Mouse areas.
+void CloseAllMouseAreas();
+void CloseInventoryHover();
+// Object labels: the switch of CmdObjTextOff / CmdObjTextOn (1 at start); takes the
+// hovered object's label down so that it is built anew.
+void SetObjectLabelSwitch(int on);
+void HideObjectLabel(Screen* screen);

@@ -11,6 +11,7 @@
 #include "media/pending.h"
 #include "scenes/pending.h"
 #include "scenes/scenes_state.h"
+#include "script/lifetime.h"
 
 ScenesState Scenes;
 
@@ -79,6 +80,7 @@ Screen* CreateScreen(const char* name, const char* previousName) {
 
 void FreeScreen(Screen* s) {
   if (!s) return;
+  FreeProcessesOfScreen(s);  // no process outlives its screen, whoever frees it
   RemoveCursorItem(s);
   for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
        o = static_cast<ScreenObject*>(ListNext(o, &s->objects)))

@@ -1,10 +1,13 @@
 // The opcodes that hand their values to a builtin: arguments are popped last first and
 // passed in script order.
+#include "builtins/object_builtins.h"
 #include "builtins/pending.h"
+#include "builtins/screen_builtins.h"
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
 #include "script/ops.h"
+#include "script/lifetime.h"
 #include "script/pending.h"
 
 namespace {

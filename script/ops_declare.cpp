@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/object_builtins.h"
 #include "builtins/pending.h"
+#include "builtins/screen_builtins.h"
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
 #include "core/keys.h"

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "builtins/object_builtins.h"
 #include "builtins/pending.h"
+#include "builtins/screen_builtins.h"
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
 #include "core/engine.h"

@@ -13,12 +13,6 @@ void StepCurtain();
 // Dialog runner: one step.
 void StepDialog();
 
-// Object lifetime and screen switching.
-void RequestPreviousScreen();
-void RequestSubScreen(const char* name);
-void AddObject(const char* name, Screen* screen, int32_t runBody, int32_t increment);
-void AddClone(const char* name, Screen* screen, int32_t runBody, int32_t increment, const char* base);
+// Curtains: turns the remembered curtain round for the new screen.
+void ReverseCurtain();
 
-struct ScreenObject;
-void LoadScreen(const char* name, int writePatch);
-int IsScreenRecord(const char* name);

@@ -12,6 +12,7 @@
 #include "scenes/pending.h"
 #include "script/interpreter.h"
 #include "script/ops.h"
+#include "script/lifetime.h"
 #include "script/pending.h"
 
 ProcessTable Processes;
@@ -44,7 +45,7 @@ bool ServeRequest(Process* p, Call call) {
   if (o) o->busy = 1;
   call();
   if (o) o->busy = 0;
-  if (p->state == PS_DONE) {
+  if (p->state == PS_DONE || p->state == PS_FREE) {  // ended, or its screen went
     p->state = PS_FREE;
     return false;
   }
@@ -299,7 +300,7 @@ void RunProcess(int index) {
         break;
       case INTERP_LOAD_SCREEN:
         FreeProcess(p);
-        SetPendingScreenName(Request.RequestName);
+        RequestScreen(Request.RequestName);
         going = false;
         break;
       case INTERP_LOAD_SUBSCREEN:
