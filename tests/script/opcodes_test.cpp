@@ -156,3 +156,52 @@ std::string CaseName(const ::testing::TestParamInfo<OpCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Ops, OpcodeTable, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
+
+namespace {
+
+// Every valid opcode, given its operands (zeros) and its arguments (1, which is also the handle
+// of the string "v", an existing variable), runs without an error and leaves the stack as its
+// table entry says; the invalid ones end the process with error 3.
+TEST_F(ScriptFixture, EveryOpcodeDecodesWithItsStackEffect) {
+  int valid = 0;
+  for (int op = 0; op < 256; ++op) {
+    SCOPED_TRACE(op);
+    ResetProcessTable();
+    ClearGlobalVars();
+    ResetInterpreter();
+    SetGlobalVarValue(AddGlobalVar("v"), 3);
+    const OpcodeInfo& info = GetOpcodeInfo(op);
+    std::string code = "string \"s0\"\nstring \"v\"\n";
+    if (!info.name) {
+      ScreenObject* o = Object("t" + std::to_string(op), code + "bytes " + std::to_string(op));
+      EXPECT_EQ(InterpretProcess(P(CreateProcess(o, 0, 0))), INTERP_ENDED);
+      EXPECT_EQ(GetInterpreterError(), IERR_INVALID_CODE);
+      RemoveScreenObject(o, screen);
+      continue;
+    }
+    ++valid;
+    for (int k = 0; k < info.pops + info.keeps; ++k) code += "push 1\n";
+    code += "op " + std::to_string(op);
+    if (info.operand == OPND_HEADER_JUMP) code += " 0 0";
+    else if (info.operand != OPND_NONE) code += " 0";
+    code += "\nyield";
+    ScreenObject* o = Object("t" + std::to_string(op), code, 2);
+    Process* p = P(CreateProcess(o, 0, 0));
+    int32_t r = InterpretProcess(p);
+    EXPECT_EQ(GetInterpreterError(), 0) << info.name;
+    if (op == OP_END) {
+      EXPECT_EQ(r, INTERP_ENDED);
+    } else if (r == INTERP_YIELD) {
+      int expected = op == OP_YIELD || op == 130 ? info.keeps : info.keeps + info.pushes;
+      EXPECT_EQ(p->depth, expected) << info.name;
+    } else {
+      EXPECT_GE(r, INTERP_LOAD_SCREEN) << info.name;  // a request
+      EXPECT_EQ(p->depth, info.keeps + info.pushes) << info.name;
+    }
+    ResetProcessTable();
+    RemoveScreenObject(o, screen);
+  }
+  EXPECT_EQ(valid, 242);
+}
+
+}  // namespace
