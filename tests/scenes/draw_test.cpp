@@ -787,3 +787,29 @@ TEST_F(TextKindsTest, LabelsAndTextLinesAndTheLabelSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextKindsTest, NegativeScrollAndOversizedPicturesStayInsideTheirBuffers) {
+  Image big = Pattern(700, 520, 3, fmt);  // larger than the screen
+  Picture pbg = ToPicture(big, 0, 0, fmt);
+  AddSceneItem(screen, &pbg, 480, nullptr, "bg");
+  Picture spr = ToPicture(Pattern(800, 600, 4, fmt), -50, -40, fmt);
+  SceneItem* s = AddSceneItem(screen, &spr, 20, nullptr, "huge");
+  s->scale = 15000;  // a scaled sprite larger than the load area is cut to it
+  DrawBWText(BWWorkArea, 0, 0, "x", GetBWAreaWidth(), GetBWAreaHeight());
+  screen->worldSizeSet = 1;
+  ScrollScreenTo(screen, -30, -20);
+  EXPECT_EQ(screen->scrollX, -30);
+  Draw();
+  ClearDirtyRects(screen);
+  ScrollScreenTo(screen, -100, -70);
+  Draw();
+  // The view's top left lies left of and above the world: colour 0 there.
+  EXPECT_EQ(Pack(ViewPixel(0, 0), fmt), 0u);
+  EXPECT_EQ(Pack(ViewPixel(99, 69), fmt), 0u);
+  // The world's first pixel shows at view 100, 70 unless the sprite covers it; AddressSanitizer
+  // checks that no access left a buffer.
+}
+
+}  // namespace

@@ -247,9 +247,12 @@ TEST_F(AnimTest, ObjectAnimationLoopsWithoutTouchingAVariable) {
   for (int f = 0; f < 10; ++f) UpdateAnimations(screen);
   EXPECT_EQ(screen->animations.busy, 1);
   EXPECT_EQ(GetGlobalVariable(0), 77);
-  // Without an owner likewise.
-  Add(2, 0, false);
+  // Without an owner likewise, also when its frame is shown anew.
+  AnimItem* free = Add(2, 0, false);
   for (int f = 0; f < 10; ++f) UpdateAnimations(screen);
+  RemoveSceneItem(screen, &free->shownItem);
+  UpdateAnimations(screen);
+  EXPECT_NE(free->shownItem, nullptr);
   EXPECT_EQ(screen->animations.busy, 2);
   EXPECT_EQ(GetGlobalVariable(0), 77);
 }
