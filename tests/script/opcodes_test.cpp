@@ -191,6 +191,8 @@ TEST_F(ScriptFixture, EveryOpcodeDecodesWithItsStackEffect) {
     EXPECT_EQ(GetInterpreterError(), 0) << info.name;
     if (op == OP_END) {
       EXPECT_EQ(r, INTERP_ENDED);
+    } else if (r == INTERP_ENDED && (op == 72 || op == 73 || op == 242)) {
+      EXPECT_EQ(p->state, PS_ERROR);  // the picture "v" does not exist: the builtin fails the process
     } else if (r == INTERP_YIELD) {
       int expected = op == OP_YIELD || op == 130 ? info.keeps : info.keeps + info.pushes;
       EXPECT_EQ(p->depth, expected) << info.name;
