@@ -291,7 +291,9 @@ void RunProcess(int index) {
     switch (r) {
       case INTERP_ENDED:
         FreeProcess(p);
-        if (o && !o->alive && !ObjectHasOtherProcess(o, p) && CurrentScreen()) RemoveScreenObject(o, CurrentScreen());
+        // The screen's own object is in no list: it goes with its screen.
+        if (o && !o->alive && !ObjectHasOtherProcess(o, p) && CurrentScreen() && o != &CurrentScreen()->own)
+          RemoveScreenObject(o, CurrentScreen());
         going = false;
         break;
       case INTERP_YIELD:

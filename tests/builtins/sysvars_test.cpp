@@ -168,3 +168,42 @@ TEST_F(SysVarsTest, DamagedRecordStaysWithinItsSize) {
 }
 
 }  // namespace
+
+#include <cstdio>
+#include <string>
+
+#include "core/options.h"
+#include "data/database.h"
+
+namespace {
+
+TEST_F(SysVarsTest, SavegameRecordThroughADatabase) {
+  std::string path = ::testing::TempDir() + "sysvars_test.adb";
+  DbFile* db = CreateDbFile(path.c_str(), 4, 4, 0);
+  ASSERT_NE(db, nullptr);
+  SysVar.gamma = 33;
+  std::strcpy(SysVar.save_scr, "saver");
+  SaveSysVars(db, "__qirn_d");
+  int found = 0;
+  int row = FindDbItem(db, "__qirn_d", &found);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(db->index[row].size, 158u + 5);  // "saver" adds five bytes to the start record
+  ResetSysVars();
+  LoadSysVars(db, "__qirn_d");
+  EXPECT_EQ(SysVar.gamma, 33);
+  EXPECT_STREQ(SysVar.save_scr, "saver");
+  // Without the record nothing changes, and the log says so.
+  std::string logPath = ::testing::TempDir() + "sysvars_test.log";
+  ResetOptions();
+  ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+  SysVar.gamma = 5;
+  LoadSysVars(db, "__qirn_x");
+  EXPECT_EQ(SysVar.gamma, 5);
+  EXPECT_STREQ(GetLastLogLine(), "Cannot load internal names.\n");
+  ResetDiagnostics();
+  CloseDbFile(&db);
+  std::remove(path.c_str());
+  std::remove(logPath.c_str());
+}
+
+}  // namespace
