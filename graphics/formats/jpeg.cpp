@@ -189,7 +189,8 @@ uint8_t YuyChroma(uint8_t v) {
 }
 
 JpegDecoder* CreateJpegDecoder() {
-  JpegDecoder* d = static_cast<JpegDecoder*>(std::calloc(1, sizeof(JpegDecoder)));
+  // Kept in memory across the error exit's long jump.
+  JpegDecoder* volatile d = static_cast<JpegDecoder*>(std::calloc(1, sizeof(JpegDecoder)));
   if (!d) return nullptr;
   d->cinfo.err = GetSharedErrorManager();
   d->cinfo.client_data = d;
