@@ -42,9 +42,10 @@ struct GameFixture : ScriptFixture {
     ScriptFixture::TearDown();
   }
 
-  // Puts an object (or screen) record assembled from its statements into "data.adb".
+  // Puts an object (or screen) record assembled from its declarations into "data.adb"; the
+  // declarations end with a stop, as compiled objects do.
   void PutObject(const std::string& name, const std::string& code, const char* kind = "object", int withCount = 0) {
-    std::vector<uint8_t> record = Record(name, code, withCount, kind);
+    std::vector<uint8_t> record = Record(name, code + "\nstop", withCount, kind);
     ASSERT_FALSE(record.empty());
     ASSERT_GE(PutDbItem(ObjectsDb, name.c_str(), record.data(), static_cast<uint32_t>(record.size())), 0);
   }
