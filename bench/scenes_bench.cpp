@@ -1,6 +1,11 @@
 // The screen drawing and the scene operations: a full redraw against a memcpy of the bytes it
 // writes, a cursor-only frame against the full redraw, merging, the inside test, animation
 // stepping and the lit, fogged and filtered sprite.
+// GCC 12 reports false bounds in the FLIC writer's vector inserts once they are inlined at -O2
+// and above (the reports point into the standard library), so they are off for this file.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,12 +16,20 @@
 #include <vector>
 
 #include "core/options.h"
+#include "data/files.h"
+#include "graphics/loading.h"
 #include "graphics/pixels.h"
 #include "platform/display.h"
 #include "platform/entry.h"
 #include "scenes/draw.h"
 #include "scenes/draw_state.h"
 #include "scenes/screen.h"
+#include "tests/fixtures/flic_writer.h"
+
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <climits>
 
 namespace {
 
@@ -181,25 +194,52 @@ BENCHMARK(BM_PointInRegion)->Arg(4)->Arg(50)->Arg(500);
 
 void BM_UpdateAnimations(benchmark::State& state) {
   Scene scene(0);
+  // A FLIC of 8 frames of 320 x 240 in which a fifth of the pixels change from frame to frame.
+  char saved[PATH_MAX] = {};
+  if (!getcwd(saved, sizeof saved)) return;
+  char tmpl[] = "/tmp/qirn_bench_flic_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  if (chdir(dir.c_str()) != 0) return;
+  ResetGameFolderCache();
+  std::vector<flic::Bytes> frames;
+  for (int n = 0; n < 8; ++n) {
+    flic::Bytes px(320 * 240);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) px[y * 320 + x] = static_cast<uint8_t>(1 + ((x / 8 + y / 8) % 50));
+    for (int y = 0; y < 240; ++y)
+      for (int x = n * 8; x < n * 8 + 64; ++x) px[y * 320 + x] = static_cast<uint8_t>(60 + n);
+    frames.push_back(px);
+  }
+  uint8_t rgb[768];
+  for (int i = 0; i < 768; ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  flic::Bytes file = flic::Animation(frames, 320, 240, rgb, 7, 0xAF12, 4, 20);
+  std::ofstream("anim.flc", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                    static_cast<std::streamsize>(file.size()));
+  ResetGameFolderCache();
+  Animation a{};
+  int loaded = LoadAnimationFile(&a, "anim.flc");
+  unlink("anim.flc");
+  if (chdir(saved) != 0) return;
+  rmdir(dir.c_str());
+  ResetGameFolderCache();
+  if (loaded != 0) {
+    state.SkipWithError("FLIC did not load");
+    return;
+  }
   ProcessAttributes attrs;
   attrs.phaseVar = -2;
   attrs.loop = 1;
   for (int i = 0; i < 40; ++i) {
-    Animation a{};
-    a.frame = MakePicture(0, 0, 320, 240, i, true);
-    a.frameCount = 8;
-    a.ticksPerFrame = 0;
-    a.boxWidth = 320;
-    a.boxHeight = 240;
     attrs.x = (i * 67) % 700;
     attrs.y = (i * 41) % 520;
     AddAnimationItemWith(scene.screen, &a, 50, ProcessHandle{i, 1}, &attrs);
-    std::free(a.frame.pixels);
   }
+  FreeFlicInMemory(&a);
   for (auto _ : state) {
     ClearDirtyRects(scene.screen);
     UpdateAnimations(scene.screen);
   }
+  state.SetItemsProcessed(state.iterations() * 40);
 }
 BENCHMARK(BM_UpdateAnimations)->Unit(benchmark::kMicrosecond);
 
