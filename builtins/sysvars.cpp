@@ -5,7 +5,7 @@
 
 #include "core/diagnostics.h"
 #include "data/database.h"
-#include "graphics/pending.h"
+#include "graphics/colour_adjust.h"
 #include "scenes/pending.h"
 #include "script/pending.h"
 

@@ -207,3 +207,20 @@ TEST_F(SysVarsTest, SavegameRecordThroughADatabase) {
 }
 
 }  // namespace
+
+#include "graphics/colour_adjust.h"
+
+namespace {
+
+TEST_F(SysVarsTest, BrightnessAndContrastAskForAPaletteRefresh) {
+  ResetColourAdjust();
+  SetSysVarInt("gfx_bright", 60);
+  EXPECT_TRUE(TakePaletteRefreshRequest());
+  EXPECT_FALSE(TakePaletteRefreshRequest());
+  ResetSysVar("GFX_CONTRAST");
+  EXPECT_TRUE(TakePaletteRefreshRequest());
+  SetSysVarInt("text_speed", 10);  // no callback
+  EXPECT_FALSE(TakePaletteRefreshRequest());
+}
+
+}  // namespace
