@@ -169,6 +169,8 @@ TEST_F(SysVarsTest, DamagedRecordStaysWithinItsSize) {
 
 }  // namespace
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -178,7 +180,7 @@ TEST_F(SysVarsTest, DamagedRecordStaysWithinItsSize) {
 namespace {
 
 TEST_F(SysVarsTest, SavegameRecordThroughADatabase) {
-  std::string path = ::testing::TempDir() + "sysvars_test.adb";
+  std::string path = ::testing::TempDir() + "sysvars_test_" + std::to_string(getpid()) + ".adb";
   DbFile* db = CreateDbFile(path.c_str(), 4, 4, 0);
   ASSERT_NE(db, nullptr);
   SysVar.gamma = 33;
@@ -193,7 +195,7 @@ TEST_F(SysVarsTest, SavegameRecordThroughADatabase) {
   EXPECT_EQ(SysVar.gamma, 33);
   EXPECT_STREQ(SysVar.save_scr, "saver");
   // Without the record nothing changes, and the log says so.
-  std::string logPath = ::testing::TempDir() + "sysvars_test.log";
+  std::string logPath = ::testing::TempDir() + "sysvars_test_" + std::to_string(getpid()) + ".log";
   ResetOptions();
   ASSERT_TRUE(OpenLogFile(logPath.c_str()));
   SysVar.gamma = 5;

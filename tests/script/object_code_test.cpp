@@ -1,5 +1,7 @@
 // Object records: the head's length check, the code image's header and string table, and
 // reading records from a database.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -100,7 +102,7 @@ TEST_F(ObjectCodeTest, ZeroWithSlotsStoreNoWithHandler) {
 }
 
 TEST_F(ObjectCodeTest, ReadsRecordsFromADatabase) {
-  std::string path = ::testing::TempDir() + "objects_test.adb";
+  std::string path = ::testing::TempDir() + "objects_test_" + std::to_string(getpid()) + ".adb";
   DbFile* db = CreateDbFile(path.c_str(), 8, 8, 0);
   ASSERT_NE(db, nullptr);
   std::vector<uint8_t> room = Record("hall", "stop", 0, "screen");

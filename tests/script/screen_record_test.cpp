@@ -1,6 +1,8 @@
 // A screen written by qirntool asm: loaded from the database, its declarations run, its body
 // in a process of its own that sleeps and asks the runner for an object, its handlers start
 // as user actions, and a failing handler is reported with the object's name and address.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,7 +40,7 @@ TEST(ScreenRecord, AssembledScreenRuns) {
   // The tests run in the build folder, beside the tool, when the environment does not name it.
   const char* tool = std::getenv("QIRNTOOL");
   if (!tool) tool = "./qirntool";
-  std::string dir = ::testing::TempDir();
+  std::string dir = ::testing::TempDir() + "qirn_hall_" + std::to_string(getpid()) + "_";
   std::string src = dir + "hall.qs", db = dir + "hall.adb";
   std::remove(db.c_str());
   std::ofstream(src) << kSource;
