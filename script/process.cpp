@@ -42,9 +42,12 @@ template <typename Call>
 bool ServeRequest(Process* p, Call call) {
   p->state = PS_PASSIVE;
   ScreenObject* o = p->object;
+  uint32_t generation = p->generation;
   if (o) o->busy = 1;
   call();
   if (o) o->busy = 0;
+  // A slot freed and taken again by what the call ran belongs to another process now.
+  if (p->generation != generation) return false;
   if (p->state == PS_DONE || p->state == PS_FREE) {  // ended, or its screen went
     p->state = PS_FREE;
     return false;
