@@ -10,6 +10,8 @@ int RunGroupCommand(int argc, char** argv);
 int RunAsmCommand(int argc, char** argv);
 int RunDisasmCommand(int argc, char** argv);
 int RunPicCommand(int argc, char** argv);
+int RunRegionCommand(int argc, char** argv);
+int RunPatchCommand(int argc, char** argv);
 
 // Helpers the commands share.
 bool ReadToolFile(const char* path, std::vector<uint8_t>* bytes);

@@ -21,6 +21,8 @@ const ToolCommand kCommands[] = {
     {"asm", RunAsmCommand, "asm SRC... --db FILE                        script objects from text"},
     {"disasm", RunDisasmCommand, "disasm --db FILE [NAME...]                  script objects as text"},
     {"pic", RunPicCommand, "pic FILE --depth 8|16|32 [--layout 565|555] --out OUT.ppm  pictures as the engine loads them"},
+    {"region", RunRegionCommand, "region FILE NAME TEXT                       region records from text"},
+    {"patch", RunPatchCommand, "patch FILE add|remove|region|text|objregion|depth|clear|leave ...  patch records"},
 };
 
 void PrintUsage() {
