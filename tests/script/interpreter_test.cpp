@@ -146,3 +146,41 @@ TEST_F(InterpreterTest, CopyIdentRefusesLongNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random code of the control, arithmetic, variable, declaration, attribute and string
+// opcodes, with random operands: every run stays inside the code and its stack (the
+// sanitizers watch), and ends, yields or fails with one of the interpreter's errors.
+TEST_F(InterpreterTest, RandomCodeStaysInsideItsBuffers) {
+  std::vector<int> ops;
+  for (int op = 8; op <= 68; ++op)
+    if (IsValidOpcode(op)) ops.push_back(op);
+  for (int op : {122, 130, 131, 132, 136, 137, 138, 139, 140, 147, 173, 178, 179, 180, 181, 182, 183, 185, 244, 245, 250})
+    ops.push_back(op);
+  ops.push_back(9);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int program = 0; program < 400; ++program) {
+    std::string code = "string \"a\"\nstring \"b\"\nbytes";
+    int n = 1 + static_cast<int>(next() % 60);
+    for (int k = 0; k < n; ++k) {
+      code += " " + std::to_string(next() % 3 ? ops[next() % ops.size()] : next() % 256);
+    }
+    ResetProcessTable();
+    ClearGlobalVars();
+    ScreenObject* o = Object("r", code, static_cast<int>(next() % 3));
+    Process* p = P(CreateProcess(o, 0, 0));
+    for (int call = 0; call < 3 && p->state == PS_ACTIVE; ++call) {
+      int32_t r = InterpretProcess(p);
+      ASSERT_TRUE(r == INTERP_ENDED || (r >= INTERP_YIELD && r <= INTERP_RETURN)) << program << " gave " << r;
+      ASSERT_GE(p->depth, 0);
+      ASSERT_LE(p->depth, PROCESS_STACK_DEPTH);
+      p->sleep = 0;
+    }
+    ResetProcessTable();
+    RemoveScreenObject(o, screen);
+  }
+}
+
+}  // namespace
