@@ -122,3 +122,28 @@ TEST_F(ObjectCodeTest, ReadsRecordsFromADatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records with damaged heads and headers load (or are refused) without reading outside them,
+// and whatever code they keep runs inside its image.
+TEST_F(ObjectCodeTest, DamagedRecordsStayInsideTheirBytes) {
+  const std::vector<uint8_t> good = Record("door", "push \"a\"\npush \"bb\"\nwith \"key\" { stop }\nget \"a\"\nyield", 2);
+  uint32_t seed = 99;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> r = good;
+    int changes = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < changes; ++k) r[next() % 48] = static_cast<uint8_t>(next());
+    if (next() % 4 == 0) r.resize(next() % r.size());
+    ScreenObject* o = Fresh("door");
+    if (LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE) == 1 && o->code) {
+      Process* p = P(CreateProcess(o, 0, 0));
+      InterpretProcess(p);
+      ResetProcessTable();
+    }
+    RemoveScreenObject(o, screen);
+  }
+}
+
+}  // namespace
