@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Makes the demo's pictures with ImageMagick and its one animation (a FLIC, which ImageMagick
+cannot write) from the FLIC chunk layout. Usage: make_assets.py GAMEDIR"""
+import os
+import struct
+import subprocess
+import sys
+
+# name: (width, height, ImageMagick drawing); no pure black, which is the transparent colour.
+PICTURES = {
+    "hallbg.bmp": (960, 480, ["xc:#304060", "-fill", "#6080a0", "-draw", "rectangle 0,360 959,479",
+                              "-fill", "#c0c0a0", "-draw", "rectangle 700,40 900,200"]),
+    "lamp.bmp": (40, 80, ["xc:#e0c040"]),
+    "chest.bmp": (100, 60, ["xc:#804020", "-fill", "#c08040", "-draw", "rectangle 10,10 89,25"]),
+    "door.bmp": (90, 200, ["xc:#602020"]),
+    "rug.bmp": (160, 40, ["xc:#a03060"]),
+    "gardenbg.bmp": (640, 480, ["xc:#2c7030", "-fill", "#80c0f0", "-draw", "rectangle 0,0 639,150"]),
+    "tree.bmp": (120, 220, ["xc:#205020"]),
+    "mapbg.bmp": (640, 480, ["xc:#d8c8a0", "-fill", "#907050", "-draw", "rectangle 100,100 540,380"]),
+}
+
+FLAG_W, FLAG_H, FLAG_FRAMES = 48, 32, 4
+
+
+def chunk(kind, data):
+    size = 6 + len(data)
+    pad = size & 1
+    return struct.pack("<IH", size + pad, kind) + data + b"\0" * pad
+
+
+def frame(chunks):
+    body = b"".join(chunks)
+    return struct.pack("<IHH", 16 + len(body), 0xF1FA, len(chunks)) + b"\0" * 8 + body
+
+
+def flag_frames():
+    """A band of colour 2 on colour 1 that moves down one row in four."""
+    frames = []
+    for f in range(FLAG_FRAMES):
+        rows = []
+        for y in range(FLAG_H):
+            band = (y // 4 + f) % 4 == 0
+            rows.append(bytes([2 if band else 1]) * FLAG_W)
+        frames.append(b"".join(rows))
+    return frames
+
+
+def write_flic(path):
+    palette = bytearray(768)
+    palette[3:6] = bytes([0xf0, 0xf0, 0xf0])
+    palette[6:9] = bytes([0xc0, 0x20, 0x20])
+    frames = flag_frames()
+    out_frames = [frame([chunk(4, struct.pack("<HBB", 1, 0, 0) + bytes(palette)), chunk(16, frames[0])])]
+    out_frames += [frame([chunk(16, f)]) for f in frames[1:]]
+    out_frames.append(frame([chunk(16, frames[0])]))  # the ring frame back to the first
+    header = bytearray(128)
+    total = 128 + sum(len(f) for f in out_frames)
+    struct.pack_into("<IHHHHH", header, 0, total, 0xAF12, FLAG_FRAMES, FLAG_W, FLAG_H, 8)
+    struct.pack_into("<I", header, 16, 80)  # milliseconds a frame
+    struct.pack_into("<II", header, 80, 128, 128 + len(out_frames[0]))
+    open(path, "wb").write(bytes(header) + b"".join(out_frames))
+
+
+def main():
+    game = sys.argv[1]
+    os.makedirs(game, exist_ok=True)
+    for name, (w, h, draw) in PICTURES.items():
+        subprocess.run(["convert", "-size", "%dx%d" % (w, h)] + draw + ["-type", "TrueColor", "BMP3:" + os.path.join(game, name)],
+                       check=True)
+    write_flic(os.path.join(game, "flag.flc"))
+
+
+if __name__ == "__main__":
+    main()
