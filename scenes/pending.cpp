@@ -9,9 +9,6 @@ int CursorShowsObject(const ScreenObject*) { return 0; }
 void InsertInventoryItemByName(const char*) {}
 void SetMouseAreaState(int, int) {}
 int LoadGame(int) { return 0; }
-int CanStartUserAction() { return 1; }
-void SetLimitedMode(int) {}
-int GetLimitedMode() { return 0; }
 
 Screen* GetInventoryScreen() { return nullptr; }
 Screen* LoadOldScreen(const char*) { return nullptr; }

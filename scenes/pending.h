@@ -20,10 +20,6 @@ void InsertInventoryItemByName(const char* name);
 void SetMouseAreaState(int area, int state);
 // Savegames: 1 when the game was loaded.
 int LoadGame(int slot);
-// User actions and the input gate.
-int CanStartUserAction();
-void SetLimitedMode(int on);
-int GetLimitedMode();
 
 struct Character;
 Screen* GetInventoryScreen();

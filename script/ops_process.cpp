@@ -11,6 +11,7 @@
 #include "scenes/screen.h"
 #include "core/engine.h"
 #include "graphics/pending.h"
+#include "scenes/input_gate.h"
 #include "scenes/pending.h"
 #include "script/globals.h"
 #include "script/ops.h"
@@ -209,7 +210,7 @@ int32_t ExecProcessOp(Process* p, int op) {
       if (p->object) p->object->parallax = n;
       break;
     }
-    case 194: SetLimitedMode(PopValue() > 0); break;
+    case 194: InputGate.LimitedMode = PopValue() > 0; break;
     case 226: SetPictureDarkening(PopValue()); break;
   }
   return OP_CONTINUE;

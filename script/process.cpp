@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "core/input.h"
 #include "media/pending.h"
+#include "scenes/input_gate.h"
 #include "scenes/pending.h"
 #include "script/interpreter.h"
 #include "script/ops.h"
@@ -280,7 +281,7 @@ void RunProcess(int index) {
   if (!p || p->state == PS_FREE) return;
   if (p->userAction) {
     p->userAction = 0;
-    if (!CanStartUserAction() || (GetLimitedMode() && !(p->object && p->object->limitedModeActive))) {
+    if (!CanUserActNow() || (InputGate.LimitedMode && !(p->object && p->object->limitedModeActive))) {
       p->state = PS_FREE;
       return;
     }

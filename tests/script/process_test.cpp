@@ -242,3 +242,32 @@ TEST_F(ProcessTest, StopToggleIsReportedByTheTick) {
 }
 
 }  // namespace
+
+#include "scenes/input_gate.h"
+
+namespace {
+
+TEST_F(ProcessTest, UserActionRunsOnlyWhenTheUserMayAct) {
+  ResetInputGate();
+  ScreenObject* o = Object("t", "setlimitedmode 1\nyield\ninfo {\npreinc \"ran\"\nstop\n}\nyield");
+  int decl = CreateProcess(o, 0, 0);
+  RunProcess(decl);
+  EXPECT_EQ(InputGate.LimitedMode, 1);
+  RunProcess(decl);  // the second run goes on past the yield and declares the handler
+  ASSERT_GT(o->infoEntry, 0);
+  // Limited mode: only marked objects take user actions.
+  int i = StartUserAction(o, o->infoEntry, 'I');
+  RunProcess(i);
+  EXPECT_EQ(P(i)->state, PS_FREE);
+  EXPECT_EQ(FindGlobalVar("ran"), -1);
+  o->limitedModeActive = 1;
+  RunProcess(StartUserAction(o, o->infoEntry, 'I'));
+  EXPECT_EQ(GetGlobalVarValue(FindGlobalVar("ran")), 1);
+  // A process that is not a user action runs regardless.
+  o->limitedModeActive = 0;
+  RunProcess(CreateProcess(o, o->infoEntry, 0));
+  EXPECT_EQ(GetGlobalVarValue(FindGlobalVar("ran")), 2);
+  ResetInputGate();
+}
+
+}  // namespace
