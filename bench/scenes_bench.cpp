@@ -103,7 +103,7 @@ struct Scene {
 // Bytes a full redraw writes: the background once and each sprite's pixels.
 int64_t FullRedrawBytes(int items) { return 1024LL * 768 * 4 + static_cast<int64_t>(items) * 120 * 120 * 4; }
 
-void BM_FullRedraw(benchmark::State& state) {
+void BM_SceneFullRedraw(benchmark::State& state) {
   Scene scene(30);
   const int64_t bytes = FullRedrawBytes(30);
   std::vector<uint8_t> a(static_cast<size_t>(bytes)), b(static_cast<size_t>(bytes), 1);
@@ -122,7 +122,7 @@ void BM_FullRedraw(benchmark::State& state) {
   state.counters["vs_memcpy"] = copyNs / drawNs;
   state.counters["us_per_frame"] = drawNs / state.iterations() / 1000;
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_CursorOnlyFrame(benchmark::State& state) {
   Scene scene(30);

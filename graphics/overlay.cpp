@@ -40,8 +40,17 @@ void DrawHorizontal(const BitTarget& t, int xa, int xb, int y) {
 
 }  // namespace
 
+OverlayRows OverlayTouched;
+
+void MarkOverlayRows(const uint8_t* bitmap, int top, int bottom) {
+  if (bitmap == nullptr || bitmap != BWWorkArea) return;
+  OverlayTouched.top = std::min(OverlayTouched.top, top);
+  OverlayTouched.bottom = std::max(OverlayTouched.bottom, bottom);
+}
+
 void DrawBWLine(uint8_t* bitmap, int x1, int y1, int x2, int y2, int bytesPerRow, int height) {
   if (bitmap == nullptr || bytesPerRow <= 0) return;
+  MarkOverlayRows(bitmap, std::min(y1, y2), std::max(y1, y2));
   BitTarget t{bitmap, bytesPerRow, height};
   if (y1 == y2) {
     if (x1 != x2) DrawHorizontal(t, x1, x2, y1);
@@ -105,6 +114,7 @@ void DrawBWText(uint8_t* bitmap, int x, int y, const char* text, int width, int 
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   if (y + 16 > height) return;
+  MarkOverlayRows(bitmap, y, y + 15);
   const int bytesPerRow = width / 8;
   const int shift = x % 8;
   for (int n = 0; text[n] != 0; n++) {

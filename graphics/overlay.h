@@ -9,6 +9,15 @@ extern const uint8_t BuiltinFont8x16[256 * 16];
 
 // Sets the bits of a line; the start point is set, the right (or lower) end point is not.
 // Pixels outside the bitmap's bytesPerRow * 8 columns and height rows are left out.
+// The rows of the BWWorkArea that the drawers below have set bits in since the screen drawing
+// last cleared them (top > bottom: none), so that the drawing clears only those rows.
+struct OverlayRows {
+  int32_t top = 1 << 30;
+  int32_t bottom = -1;
+};
+extern OverlayRows OverlayTouched;
+void MarkOverlayRows(const uint8_t* bitmap, int top, int bottom);
+
 void DrawBWLine(uint8_t* bitmap, int x1, int y1, int x2, int y2, int bytesPerRow, int height);
 // Moves each end point into the bitmap first, bending a line that crosses the edge onto it.
 void DrawBWLineClamped(uint8_t* bitmap, int x1, int y1, int x2, int y2, int width, int height);

@@ -440,24 +440,21 @@ void DrawItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int F) {
 
 namespace {
 
-// The overlay is drawn anew every frame. It is large (six screens by four) and mostly empty,
-// so blocks are read first and only the ones holding bits are written.
-void ClearOverlay() {
+// The overlay is drawn anew every frame. It is six screens by four and mostly empty: the
+// rows its drawers touched are cleared, and the window the screen shows, whatever wrote there.
+void ClearOverlay(const Screen* s) {
   if (!BWWorkArea) return;
-  const size_t bytes = static_cast<size_t>(GetBWAreaWidth()) * GetBWAreaHeight() / 8;
-  constexpr size_t kBlock = 256;
-  size_t i = 0;
-  for (; i + kBlock <= bytes; i += kBlock) {
-    uint64_t any = 0;
-    const uint8_t* b = BWWorkArea + i;
-    for (size_t k = 0; k < kBlock; k += 8) {
-      uint64_t v;
-      std::memcpy(&v, b + k, 8);
-      any |= v;
-    }
-    if (any) std::memset(BWWorkArea + i, 0, kBlock);
-  }
-  if (i < bytes) std::memset(BWWorkArea + i, 0, bytes - i);
+  const int rowBytes = GetBWAreaWidth() / 8, rows = GetBWAreaHeight();
+  int top = OverlayTouched.top < 0 ? 0 : OverlayTouched.top;
+  int bottom = OverlayTouched.bottom >= rows ? rows - 1 : OverlayTouched.bottom;
+  if (top <= bottom)
+    std::memset(BWWorkArea + static_cast<size_t>(top) * rowBytes, 0, static_cast<size_t>(bottom - top + 1) * rowBytes);
+  OverlayTouched = OverlayRows{};
+  int x0 = s->scrollX < 0 ? 0 : s->scrollX / 8, y0 = s->scrollY < 0 ? 0 : s->scrollY;
+  int x1 = (s->scrollX + GetScreenWidth() + 7) / 8, y1 = s->scrollY + GetScreenHeight();
+  if (x1 > rowBytes) x1 = rowBytes;
+  if (y1 > rows) y1 = rows;
+  for (int y = y0; y < y1 && x0 < x1; ++y) std::memset(BWWorkArea + static_cast<size_t>(y) * rowBytes + x0, 0, x1 - x0);
 }
 
 }  // namespace
@@ -486,7 +483,7 @@ void DrawScreenInto(Screen* s, uint8_t* work, int pitch) {
     ReplaceRects(s, "Wide screen force draw");
     DirtyRects.presentWhole = 0;
   }
-  ClearOverlay();
+  ClearOverlay(s);
   DirtyRects.forceAll = Draw.rainForced >= 0 ? Draw.rainForced : 0;
 }
 

@@ -813,3 +813,19 @@ TEST_F(TextKindsTest, NegativeScrollAndOversizedPicturesStayInsideTheirBuffers) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextKindsTest, OverlayIsEmptyAfterEveryFrameWhereverItWasDrawn) {
+  const int rowBytes = GetBWAreaWidth() / 8;
+  DrawBWText(BWWorkArea, 2000, 1500, "far away", GetBWAreaWidth(), GetBWAreaHeight());
+  DrawBWLine(BWWorkArea, 10, 1800, 3000, 1810, rowBytes, GetBWAreaHeight());
+  BWWorkArea[100 * rowBytes + 10] = 0xFF;  // written directly, inside the shown window
+  Draw();
+  size_t bytes = static_cast<size_t>(rowBytes) * GetBWAreaHeight();
+  size_t set = 0;
+  for (size_t i = 0; i < bytes; ++i) set += BWWorkArea[i] != 0;
+  EXPECT_EQ(set, 0u);
+}
+
+}  // namespace
