@@ -1,6 +1,5 @@
 #include "graphics/pending.h"
 
-void SetPictureDarkening(int) {}
 
 void ClearFontTable() {}
 void FreeFonts() {}

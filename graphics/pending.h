@@ -11,8 +11,6 @@
 #include "graphics/pixels.h"
 #include "graphics/resources.h"
 
-// Pictures: the darkening percentage applied when pictures are converted to the display.
-void SetPictureDarkening(int percent);
 
 void ClearFontTable();
 void FreeFonts();

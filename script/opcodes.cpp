@@ -225,7 +225,7 @@ const Row Rows[] = {
     {223, {"StopCharacter", OPND_NONE, 2, 0, 0}},
     {224, {"ShowAnimationByVar", OPND_NONE, 1, 0, 0}},
     {225, {"StopAnimationByVar", OPND_NONE, 1, 0, 0}},
-    {226, {"setdarkening", OPND_NONE, 1, 0, 0}},
+    {226, {"setshadow", OPND_NONE, 1, 0, 0}},
     {227, {"SetNpcTalkVar", OPND_NONE, 1, 0, 0}},
     {228, {"HaltAnimationByVar", OPND_NONE, 2, 0, 0}},
     {229, {"SetObjectFade", OPND_NONE, 2, 0, 0}},

@@ -10,7 +10,7 @@
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
 #include "core/engine.h"
-#include "graphics/pending.h"
+#include "graphics/pixels.h"
 #include "scenes/input_gate.h"
 #include "scenes/pending.h"
 #include "script/globals.h"
@@ -211,7 +211,7 @@ int32_t ExecProcessOp(Process* p, int op) {
       break;
     }
     case 194: InputGate.LimitedMode = PopValue() > 0; break;
-    case 226: SetPictureDarkening(PopValue()); break;
+    case 226: Shadow.percent = PopValue(); break;  // ShadowPercent
   }
   return OP_CONTINUE;
 }

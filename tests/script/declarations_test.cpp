@@ -131,3 +131,16 @@ TEST_F(DeclarationsTest, TextAttributeKeepsItsOwnCopy) {
 }
 
 }  // namespace
+
+#include "graphics/pixels.h"
+
+namespace {
+
+TEST_F(DeclarationsTest, ScrollFactorAndShadowPercent) {
+  ScreenObject* o = RunDeclarations("t", "setscrollfactor -100\nsetshadow 40\nyield");
+  EXPECT_EQ(o->parallax, -100);
+  EXPECT_EQ(Shadow.percent, 40);
+  Shadow.percent = 0;
+}
+
+}  // namespace
