@@ -144,3 +144,18 @@ TEST_F(DeclarationsTest, ScrollFactorAndShadowPercent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opcodes that take an object's name stand an empty or missing name for the running object.
+TEST_F(DeclarationsTest, EmptyObjectNameIsTheRunningObject) {
+  RunDeclarations("lamp", "GetObjectX \"\"\nGetObjectX -1\nGetObjectX \"door\"\nyield");
+  std::vector<std::string> e = Errors();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0], "Object lamp is not in the scene.");
+  EXPECT_EQ(e[1], "Object lamp is not in the scene.");
+  EXPECT_EQ(e[2], "Object door was not found.");
+  EXPECT_EQ(Stack(last), (std::vector<int32_t>{0, 0, 0}));
+}
+
+}  // namespace
