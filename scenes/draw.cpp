@@ -8,6 +8,7 @@
 #include "core/diagnostics.h"
 #include "core/options.h"
 #include "graphics/blit.h"
+#include "graphics/colour_adjust.h"
 #include "graphics/effects.h"
 #include "graphics/overlay.h"
 #include "graphics/pending.h"
@@ -576,7 +577,9 @@ void DrawRegionOutlines(Screen* s) {
 void RenderFrame(Screen* s) {
   if (!s) return;
   DrawInventoryCounts();
-  if (Draw.paletteChanged) {
+  // Either flag may be set: take both, so neither is left for a later frame.
+  const bool adjusted = TakePaletteRefreshRequest();
+  if (Draw.paletteChanged || adjusted) {
     RefreshDisplayPalette(CurrentPalette);
     Draw.paletteChanged = 0;
   }
