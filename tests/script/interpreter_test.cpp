@@ -184,3 +184,15 @@ TEST_F(InterpreterTest, RandomCodeStaysInsideItsBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterpreterTest, FailingPictureBuiltinEndsTheProcessBeforeItsNextInstruction) {
+  Process* p = Start("SetObjectPicture \"no such picture\"\npreinc \"after\"\nyield");
+  EXPECT_EQ(InterpretProcess(p), INTERP_ENDED);
+  EXPECT_EQ(p->state, PS_ERROR);
+  EXPECT_EQ(FindGlobalVar("after"), -1);
+  for (const std::string& line : Errors()) EXPECT_EQ(line.find("encountered at addr"), std::string::npos) << line;
+}
+
+}  // namespace
