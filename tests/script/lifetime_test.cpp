@@ -59,6 +59,18 @@ TEST_F(LifetimeTest, ObjectRemovingItselfStaysUntilItsHandlerEndsAndRevivesWitho
   EXPECT_EQ(Find("cat"), nullptr);
 }
 
+TEST_F(LifetimeTest, ObjectRemovingItselfInItsBodyIsGoneWhenTheAddReturns) {
+  PutScreen("room", "body {\nstop\n}");
+  PutObject("puff", "body {\nRemoveObject \"puff\"\nstop\n}");
+  Go("room");
+  Screen* s = CurrentScreen();
+  // Its body and then its declarations end; the add finds no object to hand back.
+  EXPECT_EQ(AddObject("puff", s, 1, 1), nullptr);
+  EXPECT_EQ(Find("puff"), nullptr);
+  EXPECT_EQ(ObjectCount(s), 0);
+  for (const Process& p : Processes.slots) EXPECT_EQ(p.state, PS_FREE);
+}
+
 TEST_F(LifetimeTest, RemovingARemovedObjectReports) {
   PutScreen("room", "body {\nstop\n}");
   PutObject("cat", "info {\nRemoveObject \"cat\"\nyield\nstop\n}");
