@@ -235,6 +235,11 @@ reenter:
       instructions = 0;
     }
     int32_t ip = p->ip;
+    // A failed builtin as the code's last instruction ends the process as quietly as any other.
+    if (ip >= length && ip >= 0 && Interp.status < 0) {
+      p->state = PS_ERROR;
+      return INTERP_ENDED;
+    }
     if (ip < 0 || ip >= length) {
       ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
       Interp.error = IERR_INVALID_CODE;

@@ -193,6 +193,11 @@ TEST_F(InterpreterTest, FailingPictureBuiltinEndsTheProcessBeforeItsNextInstruct
   EXPECT_EQ(p->state, PS_ERROR);
   EXPECT_EQ(FindGlobalVar("after"), -1);
   for (const std::string& line : Errors()) EXPECT_EQ(line.find("encountered at addr"), std::string::npos) << line;
+  ClearErrorRing();
+  Process* q = Start("SetObjectPicture \"no such picture\"", "u");  // the code's last instruction
+  EXPECT_EQ(InterpretProcess(q), INTERP_ENDED);
+  EXPECT_EQ(q->state, PS_ERROR);
+  for (const std::string& line : Errors()) EXPECT_EQ(line.find("Invalid instruction pointer"), std::string::npos) << line;
 }
 
 }  // namespace
