@@ -267,54 +267,68 @@ void OffsetDirtyRects(Screen* screen, int dx, int dy) {
 
 namespace {
 
-// One change of the merge, or false when no pair changes.
-bool MergeOnce(Screen* screen, DirtyRect** v, int n) {
-  for (int i = 0; i < n; ++i) {
-    DirtyRect* a = v[i];
-    for (int j = 0; j < n; ++j) {
-      if (i == j) continue;
-      DirtyRect* b = v[j];
-      const int64_t ar = static_cast<int64_t>(a->x) + a->w, ab = static_cast<int64_t>(a->y) + a->h;
-      const int64_t br = static_cast<int64_t>(b->x) + b->w, bb = static_cast<int64_t>(b->y) + b->h;
-      if (b->x == a->x && b->y == a->y && b->w == a->w && b->h == a->h) {
-        ReleaseDirtyRect(screen, b);
-        return true;
-      }
-      if (b->x <= a->x && b->y <= a->y && br >= ar && bb >= ab) {
-        ReleaseDirtyRect(screen, a);
-        return true;
-      }
-      if (a->x <= b->x && a->y <= b->y && ar >= br && ab >= bb) {
-        ReleaseDirtyRect(screen, b);
-        return true;
-      }
-      if (a->x == b->x && a->w == b->w && b->y <= a->y && a->y <= bb + 1) {
-        a->h = static_cast<int32_t>(ab - b->y);
-        a->y = b->y;
-        ReleaseDirtyRect(screen, b);
-        return true;
-      }
-      if (a->y == b->y && a->h == b->h && b->x <= a->x && a->x <= br + 1) {
-        a->w = static_cast<int32_t>(ar - b->x);
-        a->x = b->x;
-        ReleaseDirtyRect(screen, b);
-        return true;
-      }
-    }
-  }
-  return false;
+// The rule that applies to the pair (a, b), or 0: 1 equal (b goes), 2 b contains a (a goes),
+// 3 a contains b (b goes), 4 a grows upward over b, 5 a grows leftward over b (b goes).
+int MergeRule(const DirtyRect* a, const DirtyRect* b) {
+  const int64_t ar = static_cast<int64_t>(a->x) + a->w, ab = static_cast<int64_t>(a->y) + a->h;
+  const int64_t br = static_cast<int64_t>(b->x) + b->w, bb = static_cast<int64_t>(b->y) + b->h;
+  if (b->x == a->x && b->y == a->y && b->w == a->w && b->h == a->h) return 1;
+  if (b->x <= a->x && b->y <= a->y && br >= ar && bb >= ab) return 2;
+  if (a->x <= b->x && a->y <= b->y && ar >= br && ab >= bb) return 3;
+  if (a->x == b->x && a->w == b->w && b->y <= a->y && a->y <= bb + 1) return 4;
+  if (a->y == b->y && a->h == b->h && b->x <= a->x && a->x <= br + 1) return 5;
+  return 0;
 }
 
 }  // namespace
 
+// Passes until nothing changes; each pass makes the first change that applies to a pair (a, b)
+// taken in list order and starts again. A change leaves every pair that involves neither the
+// released rectangle nor the grown one as it was, so a new pass only has to look again at the
+// pairs those can form: rows from the changed one on, and the pairs whose second member grew.
 void MergeDirtyRects(Screen* screen) {
   if (!screen) return;
   DirtyRect* v[RECT_LIST_ITEMS];
+  int n = 0;
+  for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r && n < RECT_LIST_ITEMS;
+       r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+    v[n++] = r;
+  int row = 0, grown = -1;
   for (;;) {
-    int n = 0;
-    for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r && n < RECT_LIST_ITEMS;
-         r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
-      v[n++] = r;
-    if (!MergeOnce(screen, v, n)) return;
+    int fi = -1, fj = -1, rule = 0;
+    // Pairs of earlier rows whose second member is the rectangle that grew.
+    for (int i = 0; grown >= 0 && i < row && !rule; ++i)
+      if (i != grown && (rule = MergeRule(v[i], v[grown])) != 0) {
+        fi = i;
+        fj = grown;
+      }
+    for (int i = row; i < n && !rule; ++i)
+      for (int j = 0; j < n && !rule; ++j)
+        if (i != j && (rule = MergeRule(v[i], v[j])) != 0) {
+          fi = i;
+          fj = j;
+        }
+    if (!rule) return;
+    DirtyRect* a = v[fi];
+    DirtyRect* b = v[fj];
+    int released = fj;
+    grown = -1;
+    if (rule == 2) {
+      released = fi;
+    } else if (rule == 4) {
+      a->h = static_cast<int32_t>(static_cast<int64_t>(a->y) + a->h - b->y);
+      a->y = b->y;
+      grown = fi;
+    } else if (rule == 5) {
+      a->w = static_cast<int32_t>(static_cast<int64_t>(a->x) + a->w - b->x);
+      a->x = b->x;
+      grown = fi;
+    }
+    ReleaseDirtyRect(screen, v[released]);
+    for (int k = released; k + 1 < n; ++k) v[k] = v[k + 1];
+    --n;
+    row = fi > released ? fi - 1 : fi;
+    if (row < 0) row = 0;
+    if (grown > released) --grown;
   }
 }

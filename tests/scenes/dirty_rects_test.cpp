@@ -1,3 +1,6 @@
+#include <random>
+#include <vector>
+
 #include "tests/scenes/scene_fixture.h"
 
 namespace {
@@ -200,6 +203,79 @@ TEST_F(DirtyRectTest, IntersectWritesEvenWhenEmpty) {
   EXPECT_EQ(out.x, 20);
   EXPECT_EQ(out.w, -10);
   EXPECT_EQ(IntersectRects(nullptr, &a, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The rules applied literally: passes until nothing changes, each making the first change
+// found over all pairs in list order.
+std::vector<RectPiece> ReferenceMerge(std::vector<RectPiece> v) {
+  for (;;) {
+    bool changed = false;
+    for (size_t i = 0; i < v.size() && !changed; ++i)
+      for (size_t j = 0; j < v.size() && !changed; ++j) {
+        if (i == j) continue;
+        RectPiece& a = v[i];
+        RectPiece& b = v[j];
+        if (b.x == a.x && b.y == a.y && b.w == a.w && b.h == a.h) {
+          v.erase(v.begin() + j);
+          changed = true;
+        } else if (b.x <= a.x && b.y <= a.y && b.x + b.w >= a.x + a.w && b.y + b.h >= a.y + a.h) {
+          v.erase(v.begin() + i);
+          changed = true;
+        } else if (a.x <= b.x && a.y <= b.y && a.x + a.w >= b.x + b.w && a.y + a.h >= b.y + b.h) {
+          v.erase(v.begin() + j);
+          changed = true;
+        } else if (a.x == b.x && a.w == b.w && b.y <= a.y && a.y <= b.y + b.h + 1) {
+          a.h = a.y + a.h - b.y;
+          a.y = b.y;
+          v.erase(v.begin() + j);
+          changed = true;
+        } else if (a.y == b.y && a.h == b.h && b.x <= a.x && a.x <= b.x + b.w + 1) {
+          a.w = a.x + a.w - b.x;
+          a.x = b.x;
+          v.erase(v.begin() + j);
+          changed = true;
+        }
+      }
+    if (!changed) return v;
+  }
+}
+
+TEST_F(DirtyRectTest, MergeAgreesWithTheRulesAppliedLiterally) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    ClearDirtyRects(screen);
+    std::vector<RectPiece> in;
+    int n = 2 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) {
+      // Few distinct positions and sizes, so that equal, containing and touching pairs abound.
+      RectPiece r{static_cast<int>(rng() % 6) * 8, static_cast<int>(rng() % 12) * 5,
+                  8 * (1 + static_cast<int>(rng() % 3)), 4 + static_cast<int>(rng() % 3) * 3};
+      in.push_back(r);
+      DirtyRect* d = static_cast<DirtyRect*>(ListAlloc(&screen->rects));
+      d->x = r.x;
+      d->y = r.y;
+      d->w = r.w;
+      d->h = r.h;
+      d->serial = 1;
+    }
+    std::vector<RectPiece> want = ReferenceMerge(in);
+    MergeDirtyRects(screen);
+    std::vector<RectPiece> got;
+    for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
+         r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+      got.push_back({r->x, r->y, r->w, r->h});
+    ASSERT_EQ(got.size(), want.size()) << "round " << round;
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].x, want[i].x) << round;
+      ASSERT_EQ(got[i].y, want[i].y) << round;
+      ASSERT_EQ(got[i].w, want[i].w) << round;
+      ASSERT_EQ(got[i].h, want[i].h) << round;
+    }
+  }
 }
 
 }  // namespace
