@@ -154,6 +154,33 @@ TEST_F(LifetimeTest, SubScreenRunsItsBodyAndReturnRestoresPlaceCursorAndPalette)
   EXPECT_EQ(ScreenSwitch.PendingLoadMode, SCREEN_LOAD_NORMAL);
 }
 
+TEST_F(LifetimeTest, ReturnTakesPlaceCursorAndPaletteFromThePatch) {
+  PutScreen("hall", "body {\nstop\n}");
+  PutScreen("menu", "body {\nstop\n}");
+  Go("hall");
+  RequestSubScreen("menu");
+  StartPending();
+  // The hall's record as a leave with the character on it would have written it.
+  std::vector<uint8_t> b = ScreenPatchBytes(true, "", {});
+  PutLe(b, 69, 111, 4);
+  PutLe(b, 73, 222, 4);
+  PutLe(b, 77, 12, 4);
+  PutLe(b, 81, 1, 4);
+  PutField(b, 857, "arrow.bmp");
+  b[89 + 3 * 7] = 200;
+  PutPatch("hall", b);
+  RequestPreviousScreen();
+  StartPending();
+  Screen* s = CurrentScreen();
+  ASSERT_STREQ(s->name, "hall");
+  EXPECT_EQ(s->characterX, 111);
+  EXPECT_EQ(s->characterY, 222);
+  EXPECT_EQ(s->characterDirection, 12);
+  EXPECT_EQ(s->characterReferenceCount, 1);
+  EXPECT_STREQ(s->cursorFile, "arrow.bmp");
+  EXPECT_EQ(CurrentPalette[3 * 7], 200);
+}
+
 TEST_F(LifetimeTest, PreviousScreenOfANormalScreenDoesNothing) {
   PutScreen("hall", "body {\nstop\n}");
   PutScreen("yard", "body {\nstop\n}");
