@@ -5,7 +5,11 @@
 
 void SetPaletteRgb(const uint8_t* rgb) { SetDisplayPalette(rgb); }
 
-void ShowStatusText(int x, int y, const char* text) { DrawMainWindowText(x, y, text, 1); }
+void ShowStatusText(int x, int y, const char* text) {
+  DrawMainWindowText(x, y, text, 1);
+  // The host has no text output of its own: the line is drawn over the shown image.
+  DrawDisplayStatusText(x, y, text);
+}
 
 uint32_t DrawScreenPoint(int, int, uint32_t colour) { return colour; }
 void SetDrawColour(uint32_t) {}

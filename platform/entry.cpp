@@ -12,6 +12,7 @@
 #include "media/pending.h"
 #include "platform/host/host.h"
 #include "platform/os_services.h"
+#include "platform/display.h"
 #include "platform/pending.h"
 #include "platform/window.h"
 

@@ -5,6 +5,7 @@
 #include "media/pending.h"
 #include "platform/entry.h"
 #include "platform/os_services.h"
+#include "platform/display.h"
 #include "platform/pending.h"
 #include "script/interpreter.h"
 
