@@ -9,7 +9,7 @@
 #include "data/files.h"
 #include "graphics/formats/formats.h"
 #include "graphics/pixels.h"
-#include "platform/pending.h"
+#include "platform/display.h"
 
 namespace {
 int GrabCounter = 1;  // never reset in a run; it stops after the last number
