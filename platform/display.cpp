@@ -614,7 +614,7 @@ void DrawDisplayStatusText(int x, int y, const char* text) {
   slot->x = x;
   slot->y = y;
   std::snprintf(slot->text, sizeof slot->text, "%s", text);
-  slot->framesLeft = STATUS_TEXT_FRAMES + 1;  // shown now, then through a second of frames
+  slot->framesLeft = STATUS_TEXT_FRAMES;
   Show();
 }
 
