@@ -33,12 +33,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+// bits 15 means a 16-bit display in 5-5-5.
 void UseDisplay(int sizeIndex, int bits) {
   ResetOptions();
-  Entry.FullScreen = 1;
-  Display.GreenMask = 0x7E0;
+  Entry.FullScreen = bits == 15 ? 0 : 1;
+  Display.GreenMask = bits == 15 ? 0x3E0 : 0x7E0;
+  if (bits == 15) bits = 16;
   VideoMode = sizeIndex * 3 + (bits == 8 ? 0 : bits == 16 ? 1 : 2);
-  BuildDisplayColourTables(bits == 16);
+  BuildDisplayColourTables(DisplayUses565());
   AllocPixelAreas();
 }
 
@@ -237,7 +239,7 @@ void BM_LoadPicture(benchmark::State& state) {
   state.SetLabel(path);
 }
 BENCHMARK(BM_LoadPicture)
-    ->ArgsProduct({{F_BMP, F_PCX, F_JPEG, F_FLIC, F_AVI}, {16, 32}})
+    ->ArgsProduct({{F_BMP, F_PCX, F_JPEG, F_FLIC, F_AVI}, {16, 15, 32}})
     ->ArgNames({"format", "bits"})
     ->Unit(benchmark::kMillisecond);
 

@@ -67,6 +67,15 @@ int GrabScreenFrom(const uint8_t* pixels, int pitch) {
   return ReplaceFileWithBytes(name, out.data(), out.size()) ? number : 0;
 }
 
+int SaveScreenBmp(const char* path) {
+  int pitch = 0;
+  uint8_t* pixels = LockWorkSurface(&pitch);
+  if (!pixels) return 0;
+  int r = SavePixelsBmp(path, pixels, pitch, GetScreenWidth(), GetScreenHeight(), GetScreenBits());
+  UnlockWorkSurface();
+  return r;
+}
+
 void GrabScreen() {
   int pitch = 0;
   uint8_t* pixels = LockWorkSurface(&pitch);

@@ -8,6 +8,9 @@ constexpr int GRAB_LAST_NUMBER = 9999;
 // Grabs the presented work surface (locked for reading); when it cannot be locked the name is
 // used up and nothing is written.
 void GrabScreen();
+// Writes the visible screen (the work surface, locked for reading) as a 24-bit BMP; nothing
+// when it cannot be locked. 1 when written.
+int SaveScreenBmp(const char* path);
 // Grabs w x h screen pixels of the display's depth whose rows lie `pitch` bytes apart.
 // Returns the number written, or 0.
 int GrabScreenFrom(const uint8_t* pixels, int pitch);

@@ -25,6 +25,9 @@ void SetJpegOutputDepth(JpegDecoder* decoder, int bits);
 int StartJpeg(JpegDecoder* decoder);
 // Reads every scanline into rows `pitch` bytes apart (the film player passes the locked work surface).
 int DecodeJpegToBuffer(JpegDecoder* decoder, uint8_t* destination, int pitch);
+// The film player's way: the scanlines straight into the locked work surface; nothing is read
+// when it cannot be locked (1).
+int DecodeJpegToWorkSurface(JpegDecoder* decoder);
 int FinishJpeg(JpegDecoder* decoder);
 void AbortJpeg(JpegDecoder* decoder);
 void DestroyJpegDecoder(JpegDecoder* decoder);

@@ -108,6 +108,7 @@ bool ReadVideoFormat(FILE* file, uint32_t size, Animation* a, int mode) {
 }
 
 bool ReadAviIndex(FILE* file, uint32_t size) {
+  if (static_cast<int64_t>(size) > GetDataFileLength(file) - TellDataFile(file)) return false;  // past the file
   uint32_t n = size / 16;
   uint8_t* entries = static_cast<uint8_t*>(std::malloc(n ? static_cast<size_t>(n) * 16 : 1));
   if (!entries) return false;
@@ -151,17 +152,10 @@ int ConvertAviFrame(Animation* a) {
   for (int y = 0; y < h; y++) {
     const uint8_t* s = src + static_cast<size_t>(y) * srcRow;
     uint8_t* d = a->frame.pixels + static_cast<size_t>(h - 1 - y) * w * bpp;
-    if (bpp == 2) {
-      uint16_t* o = reinterpret_cast<uint16_t*>(d);
-      for (int x = 0; x < w; x++) o[x] = PackBgr16(s[3 * x], s[3 * x + 1], s[3 * x + 2], layout565);
-    } else if (bpp == 4) {
-      for (int x = 0; x < w; x++) {
-        d[4 * x] = s[3 * x];
-        d[4 * x + 1] = s[3 * x + 1];
-        d[4 * x + 2] = s[3 * x + 2];
-        d[4 * x + 3] = 0x64;
-      }
-    }
+    if (bpp == 2)
+      ConvertBgr24RowTo16(reinterpret_cast<uint16_t*>(d), s, w, layout565);
+    else if (bpp == 4)
+      ConvertBgr24RowTo32(d, s, w, 0x64);
   }
   return a->currentFrame;
 }
@@ -173,10 +167,7 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
   auto fail = [&]() {
     CloseDataFile(file);
     if (a && mode == AVI_LOAD) FreeFlicInMemory(a);
-    if (a && mode == AVI_FRAME) {
-      std::free(a->data);
-      a->data = nullptr;
-    }
+    if (a && mode == AVI_FRAME) a->data = nullptr;  // the shared scratch buffer
     return failure;
   };
   if (ReadU32(file) != ID_RIFF || SeekDataFile(file, 0, SEEK_SET) != 0) return fail();
@@ -209,6 +200,10 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
         if (!Walk.formatRead) return fail();  // frames before any usable video format
         remaining -= even;
         int64_t listEnd = typeEnd + even - 4;
+        if (moviTaken) {  // a second "movi" list is passed over
+          if (SeekDataFile(file, listEnd, SEEK_SET) != 0) return fail();
+          continue;
+        }
         int64_t held = FramesHeld(size);
         if (mode == AVI_COUNT) {
           CloseDataFile(file);
@@ -226,8 +221,8 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
           Walk.moviSize = size;
         } else {
           if (frame < 0 || frame >= held) return fail();
-          int64_t bytes = Stride();
-          a->data = static_cast<uint8_t*>(std::malloc(bytes));
+          // One frame goes through the decoders' shared scratch buffer (no allocation per frame).
+          a->data = GetDecoderScratch(Walk.imageSize);
           if (!a->data || SeekDataFile(file, 8 + frame * Stride(), SEEK_CUR) != 0 ||
               ReadDataFile(a->data, 1, Walk.imageSize, file) != Walk.imageSize)
             return fail();
@@ -299,10 +294,7 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
   if (!moviTaken || Walk.videoFrames <= 0 || !a) {
     file = nullptr;
     if (a && mode == AVI_LOAD) FreeFlicInMemory(a);
-    if (a && mode == AVI_FRAME) {
-      std::free(a->data);
-      a->data = nullptr;
-    }
+    if (a && mode == AVI_FRAME) a->data = nullptr;
     return 1;
   }
   if (mode == AVI_LOAD && Walk.videoFrames > FramesHeld(Walk.moviSize)) {
@@ -328,7 +320,6 @@ int LoadAviFrame(Picture* picture, const char* name, int frame) {
   Animation scratch{};
   scratch.frame.pixels = picture->pixels ? picture->pixels : LoadArea;
   int r = ParseAvi(&scratch, name, AVI_FRAME, frame);
-  std::free(scratch.data);
   if (r == 0) *picture = scratch.frame;
   return r;
 }

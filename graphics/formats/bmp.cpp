@@ -1,5 +1,6 @@
 // BMP pictures: the uncompressed reader (8-bit indices, the display's own depth, 24-bit
 // converted while read), the colour-table reader and the 24-bit writer.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -22,26 +23,39 @@ bool SkipPadding(int64_t padding, FILE* file) {
 
 }  // namespace
 
-int ReadBmpRowTo16(uint16_t* dst, int width, FILE* file, std::vector<uint8_t>& row) {
-  size_t n = static_cast<size_t>(width) * 3;
-  if (row.size() < n) row.resize(n);
-  if (!ReadRowBytes(row.data(), n, file)) return 0;
-  bool layout565 = DisplayUses565();
-  for (int i = 0; i < width; i++) dst[i] = PackBgr16(row[3 * i], row[3 * i + 1], row[3 * i + 2], layout565);
-  return 1;
-}
-
-int ReadBmpRowTo32(uint8_t* dst, int width, FILE* file, std::vector<uint8_t>& row) {
-  size_t n = static_cast<size_t>(width) * 3;
-  if (row.size() < n) row.resize(n);
-  if (!ReadRowBytes(row.data(), n, file)) return 0;
-  for (int i = 0; i < width; i++) {
-    dst[4 * i] = row[3 * i];
-    dst[4 * i + 1] = row[3 * i + 1];
-    dst[4 * i + 2] = row[3 * i + 2];
-    dst[4 * i + 3] = 0x64;
+// Stored rows are read in blocks of whole rows, bottom row first, and handed to emit(y, row);
+// false on a short read (the rows before it have been handed over).
+template <typename Emit>
+bool ReadBmpRows(FILE* file, int height, size_t rowBytes, int64_t padding, Emit emit) {
+  constexpr size_t kBlockBytes = 256 * 1024;
+  if (padding < 0) padding = 0;
+  if (padding > 4096) {
+    // A file whose size field claims long rows: row by row, seeking over the padding.
+    uint8_t* row = GetDecoderScratch(rowBytes);
+    if (!row) return false;
+    for (int y = height - 1; y >= 0; y--) {
+      if (!ReadRowBytes(row, rowBytes, file)) return false;
+      emit(y, row);
+      if (!SkipPadding(padding, file)) return false;
+    }
+    return true;
   }
-  return 1;
+  size_t stored = rowBytes + static_cast<size_t>(padding);
+  size_t perBlock = std::max<size_t>(1, kBlockBytes / stored);
+  uint8_t* block = GetDecoderScratch(perBlock * stored);
+  if (!block) return false;
+  for (int y = height - 1; y >= 0;) {
+    size_t rows = std::min<size_t>(perBlock, static_cast<size_t>(y) + 1);
+    bool last = rows == static_cast<size_t>(y) + 1;
+    size_t want = rows * stored - (last ? static_cast<size_t>(padding) : 0);
+    size_t got = ReadDataFile(block, 1, want, file);
+    for (size_t i = 0; i < rows; i++) {
+      if (i * stored + rowBytes > got) return false;
+      emit(y--, block + i * stored);
+    }
+    if (last && padding > 0) SkipPadding(padding, file);
+  }
+  return true;
 }
 
 int LoadBmp(Picture* picture, FILE* file, int headerOnly) {
@@ -115,27 +129,27 @@ int LoadBmp(Picture* picture, FILE* file, int headerOnly) {
   int64_t rowLength = static_cast<uint32_t>(declaredSize - pixelOffset) / static_cast<uint32_t>(height);
   int64_t padding = rowLength - static_cast<int64_t>(width) * fileBpp;
 
-  std::vector<uint8_t> row;
   int outBpp = picture->bits / 8;
   size_t outRow = static_cast<size_t>(width) * outBpp;
-  for (int32_t y = height - 1; y >= 0; y--) {
-    uint8_t* dst = picture->pixels + static_cast<size_t>(y) * outRow;
+  size_t rowBytes = static_cast<size_t>(width) * fileBpp;
+  bool layout565 = DisplayUses565();
+  uint8_t* px = picture->pixels;
+  bool ok = ReadBmpRows(file, height, rowBytes, padding, [&](int y, const uint8_t* src) {
+    uint8_t* dst = px + static_cast<size_t>(y) * outRow;
     if (convert8) {
-      row.resize(width);
-      if (!ReadRowBytes(row.data(), width, file)) return fail();
       if (outBpp == 2)
-        ConvertPaletteRowTo16(reinterpret_cast<uint16_t*>(dst), row.data(), width, CurrentPalette);
+        ConvertPaletteRowTo16(reinterpret_cast<uint16_t*>(dst), src, width, CurrentPalette);
       else
-        ConvertPaletteRowTo32(dst, row.data(), width, CurrentPalette);
+        ConvertPaletteRowTo32(dst, src, width, CurrentPalette);
     } else if (bits == 8 || bits == screenBits) {
-      if (!ReadRowBytes(dst, static_cast<size_t>(width) * fileBpp, file)) return fail();
+      std::memcpy(dst, src, rowBytes);
     } else if (outBpp == 2) {
-      if (!ReadBmpRowTo16(reinterpret_cast<uint16_t*>(dst), width, file, row)) return fail();
+      ConvertBgr24RowTo16(reinterpret_cast<uint16_t*>(dst), src, width, layout565);
     } else {
-      if (!ReadBmpRowTo32(dst, width, file, row)) return fail();
+      ConvertBgr24RowTo32(dst, src, width, 0x64);
     }
-    if (!SkipPadding(padding, file)) return fail();
-  }
+  });
+  if (!ok) return fail();
   return 0;
 }
 

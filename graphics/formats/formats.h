@@ -85,5 +85,12 @@ inline uint16_t PackBgr16(uint8_t b, uint8_t g, uint8_t r, bool layout565) {
   return layout565 ? static_cast<uint16_t>((b >> 3) | ((g >> 2) << 5) | ((r >> 3) << 11))
                    : static_cast<uint16_t>((b >> 3) | ((g >> 3) << 5) | ((r >> 3) << 10));
 }
+// Row converters of stored B, G, R (or B, G, R, x) pixels.
+void ConvertBgr24RowTo16(uint16_t* destination, const uint8_t* source, int count, bool layout565);
+void ConvertBgr24RowTo32(uint8_t* destination, const uint8_t* source, int count, uint8_t fourth);
+void ConvertBgrxRowTo16(uint16_t* destination, const uint8_t* source, int count, bool layout565);
+// A buffer the decoders share for staging file data (grown, never shrunk; main thread only);
+// nullptr when it cannot grow.
+uint8_t* GetDecoderScratch(size_t bytes);
 // True when a picture of w x h fits the LoadArea (and both are above 0).
 bool FitsLoadArea(int64_t width, int64_t height);

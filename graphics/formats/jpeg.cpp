@@ -13,6 +13,7 @@
 #include "core/diagnostics.h"
 #include "data/groupfile.h"
 #include "graphics/formats/formats.h"
+#include "platform/pending.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ void ApplyOutputSpace(JpegDecoder* d) {
       break;
     case JCS_RGB565_OUT:
       if (image != JCS_YCbCr && image != JCS_RGB) RaiseConversionError(d);
-      c.out_color_space = JCS_RGB565;
-      c.dither_mode = JDITHER_NONE;
+      c.out_color_space = JCS_EXT_BGRX;  // packed by us: faster than the library's 5-6-5 path
       break;
     case JCS_RGB555_OUT:
       if (image != JCS_YCbCr && image != JCS_RGB) RaiseConversionError(d);
@@ -156,9 +156,12 @@ void ApplyOutputSpace(JpegDecoder* d) {
 
 void ConvertRow(JpegDecoder* d, const uint8_t* src, uint8_t* dst) {
   int w = static_cast<int>(d->cinfo.output_width);
+  if (d->space == JCS_RGB565_OUT) {
+    ConvertBgrxRowTo16(reinterpret_cast<uint16_t*>(dst), src, w, true);
+    return;
+  }
   if (d->space == JCS_RGB555_OUT) {
-    uint16_t* o = reinterpret_cast<uint16_t*>(dst);
-    for (int x = 0; x < w; x++) o[x] = PackBgr16(src[4 * x], src[4 * x + 1], src[4 * x + 2], false);
+    ConvertBgrxRowTo16(reinterpret_cast<uint16_t*>(dst), src, w, false);
     return;
   }
   // YUY2: for each pair Y'0, Cb', Y'1, Cr'; chroma is replicated, so the pair's first pixel holds it.
@@ -247,7 +250,7 @@ int StartJpeg(JpegDecoder* d) {
   if (!YuyTablesReady) BuildYuyTables();
   ApplyOutputSpace(d);
   jpeg_start_decompress(&d->cinfo);
-  if (d->space == JCS_RGB555_OUT || d->space == JCS_YUY2_OUT) {
+  if (d->space == JCS_RGB565_OUT || d->space == JCS_RGB555_OUT || d->space == JCS_YUY2_OUT) {
     size_t row = static_cast<size_t>(d->cinfo.output_width) * d->cinfo.output_components;
     std::free(d->outputBuffer);
     d->outputBuffer = static_cast<uint8_t*>(std::malloc(row ? row : 1));
@@ -261,7 +264,7 @@ int DecodeJpegToBuffer(JpegDecoder* d, uint8_t* destination, int pitch) {
     jpeg_abort_decompress(&d->cinfo);
     return 1;
   }
-  bool converted = d->space == JCS_RGB555_OUT || d->space == JCS_YUY2_OUT;
+  bool converted = d->space == JCS_RGB565_OUT || d->space == JCS_RGB555_OUT || d->space == JCS_YUY2_OUT;
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
     uint8_t* row = destination + static_cast<size_t>(d->cinfo.output_scanline) * pitch;
     JSAMPROW target = converted ? d->outputBuffer : row;
@@ -269,6 +272,15 @@ int DecodeJpegToBuffer(JpegDecoder* d, uint8_t* destination, int pitch) {
     if (converted) ConvertRow(d, d->outputBuffer, row);
   }
   return 0;
+}
+
+int DecodeJpegToWorkSurface(JpegDecoder* d) {
+  int pitch = 0;
+  uint8_t* surface = LockWorkSurface(&pitch);
+  if (!surface) return 1;
+  int r = DecodeJpegToBuffer(d, surface, pitch);
+  UnlockWorkSurface();
+  return r;
 }
 
 int FinishJpeg(JpegDecoder* d) {
