@@ -69,7 +69,7 @@ int GrabScreenFrom(const uint8_t* pixels, int pitch) {
 
 int SaveScreenBmp(const char* path) {
   int pitch = 0;
-  uint8_t* pixels = LockWorkSurface(&pitch);
+  uint8_t* pixels = LockWorkSurface(&pitch, 0);  // for reading
   if (!pixels) return 0;
   int r = SavePixelsBmp(path, pixels, pitch, GetScreenWidth(), GetScreenHeight(), GetScreenBits());
   UnlockWorkSurface();
@@ -78,7 +78,7 @@ int SaveScreenBmp(const char* path) {
 
 void GrabScreen() {
   int pitch = 0;
-  uint8_t* pixels = LockWorkSurface(&pitch);
+  uint8_t* pixels = LockWorkSurface(&pitch, 0);  // for reading
   WorkArea = pixels;
   GrabScreenFrom(pixels, pitch);
   if (pixels) UnlockWorkSurface();

@@ -13,7 +13,7 @@
 #include "core/diagnostics.h"
 #include "data/groupfile.h"
 #include "graphics/formats/formats.h"
-#include "platform/pending.h"
+#include "platform/display.h"
 
 namespace {
 
