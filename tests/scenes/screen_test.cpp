@@ -339,3 +339,42 @@ TEST_F(AnimTest, ProcessAnimationsGoWithTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenTest, FullSceneListRefusesWithAReportAndStaleItemRefsResolveToNone) {
+  SceneItem* first = nullptr;
+  for (int i = 0; i < 98; ++i) {  // the overlay holds one of the 99
+    Picture p = OwnPicture(0, 0, 2, 2);
+    SceneItem* it = AddSceneItem(screen, &p, 5, nullptr, "item");
+    ASSERT_NE(it, nullptr) << i;
+    if (!first) first = it;
+  }
+  ResetDiagnostics();
+  Picture extra = OwnPicture(0, 0, 2, 2);
+  EXPECT_EQ(AddSceneItem(screen, &extra, 5, nullptr, "one too many"), nullptr);
+  EXPECT_EQ(GetErrorRingIndex(), 1);
+  FreePicturePixels(&extra);
+  SceneItemRef ref = MakeSceneItemRef(first);
+  EXPECT_EQ(ResolveSceneItem(screen, ref), first);
+  FreePicturePixels(&first->picture);
+  SceneItem* gone = first;
+  RemoveSceneItem(screen, &gone);
+  EXPECT_EQ(ResolveSceneItem(screen, ref), nullptr);
+  Picture again = OwnPicture(0, 0, 2, 2);
+  ASSERT_NE(AddSceneItem(screen, &again, 5, nullptr, "reuses the slot"), nullptr);
+  EXPECT_EQ(ResolveSceneItem(screen, ref), nullptr);  // the slot's new item is another one
+}
+
+TEST_F(ScreenTest, RemovedItemsLeaveNoReferenceBehind) {
+  ScreenObject* o = AddScreenObject(screen, "pic", OT_PICTURE);
+  Picture p = OwnPicture(0, 0, 4, 4);
+  o->sceneItem = AddSceneItem(screen, &p, 5, nullptr, "pic");
+  screen->labelItem = o->sceneItem;
+  RemoveSceneItemByPixels(screen, &p);  // another path than the object's own
+  EXPECT_EQ(o->sceneItem, nullptr);
+  EXPECT_EQ(screen->labelItem, nullptr);
+  FreePicturePixels(&p);
+}
+
+}  // namespace
