@@ -353,15 +353,25 @@ bool StepFlicFrame(Animation* a) {
   return true;
 }
 
+// The box in the display's depth through the animation's palette, packed once per step (the
+// rule of ConvertPaletteRowTo16/32).
 void ConvertFlicBox(Animation* a) {
   int bpp = GetBytesPerPixel();
+  uint32_t packed[256];
+  for (int i = 0; i < 256; i++) {
+    const uint8_t* c = a->palette + 3 * i;
+    packed[i] = bpp == 2 ? RgbTo16(c) : (c[2] | (c[1] << 8) | (c[0] << 16) | (0x64u << 24));
+  }
   for (int row = 0; row < a->boxHeight; row++) {
     const uint8_t* src = a->frame.pixels + static_cast<size_t>(a->boxY + row) * a->frame.width + a->boxX;
     uint8_t* dst = a->convertedBox + static_cast<size_t>(row) * a->boxWidth * bpp;
-    if (bpp == 2)
-      ConvertPaletteRowTo16(reinterpret_cast<uint16_t*>(dst), src, a->boxWidth, a->palette);
-    else
-      ConvertPaletteRowTo32(dst, src, a->boxWidth, a->palette);
+    if (bpp == 2) {
+      uint16_t* d = reinterpret_cast<uint16_t*>(dst);
+      for (int x = 0; x < a->boxWidth; x++) d[x] = static_cast<uint16_t>(packed[src[x]]);
+    } else {
+      uint32_t* d = reinterpret_cast<uint32_t*>(dst);
+      for (int x = 0; x < a->boxWidth; x++) d[x] = packed[src[x]];
+    }
   }
 }
 
