@@ -19,6 +19,7 @@ const Copier kCopiers[] = {
     {"keyed", true, 0, 0, false},          {"keyed_darken", true, 0, 30, false},
     {"keyed_shadow", true, 1, 0, false},   {"keyed_darken_shadow", true, 1, 30, false},
     {"keyed_palette", true, 0, 0, true},   {"keyed_palette_shadow", true, 1, 0, true},
+    {"keyed_brighten", true, 0, -50, false}, {"opaque_brighten", false, 0, -50, false},
     {"opaque", false, 0, 0, false},        {"opaque_darken", false, 0, 30, false},
     {"opaque_palette", false, 0, 0, true},
 };
@@ -39,8 +40,11 @@ std::vector<BlitCase> AllCases() {
   return cases;
 }
 
-// The expected value of one channel after darkening by 30 percent.
-int Dark30(int v) { return v * 70 / 100; }
+// One channel after darkening by a percent (brightening when negative, saturated, 255 kept).
+int DarkBy(int v, int percent) {
+  if (percent >= 0) return v * (100 - percent) / 100;
+  return v == 255 ? 255 : std::min(255, v * (100 - percent) / 100);
+}
 
 struct BlitMatrix : ::testing::TestWithParam<BlitCase> {
   Mode m;
@@ -82,11 +86,11 @@ struct BlitMatrix : ::testing::TestWithParam<BlitCase> {
     if (c.percent && !UsesPalette()) {
       if (m.bits == 16) {
         // Darkening works on the 16-bit pixel's channels.
-        r = Dark30(200 & 0xF8);
-        g = Dark30(g & (m.layout565 ? 0xFC : 0xF8));
+        r = DarkBy(200 & 0xF8, c.percent);
+        g = DarkBy(g & (m.layout565 ? 0xFC : 0xF8), c.percent);
       } else {
-        r = Dark30(r);
-        g = Dark30(g);
+        r = DarkBy(r, c.percent);
+        g = DarkBy(g, c.percent);
       }
     }
     if (m.bits == 32 && UsesPalette()) return Pixel32(r, g, 0, 0x55);
@@ -124,7 +128,7 @@ TEST_P(BlitMatrix, ClipsAtTheLeftRightAndOutside) {
           // An opaque copy draws the key colour too.
           if (m.bits == 8) want = 0;
           else if (UsesPalette()) want = m.bits == 32 ? Pixel32(0, 0, 255, 0x55) : PixelOf(m, 0, 0, 255);
-          else if (c.percent) want = m.bits == 32 ? Pixel32(0, 0, Dark30(255)) : PixelOf(m, 0, 0, Dark30(0xF8));
+          else if (c.percent) want = m.bits == 32 ? Pixel32(0, 0, DarkBy(255, c.percent)) : PixelOf(m, 0, 0, DarkBy(0xF8, c.percent));
           else want = PixelOf(m, 0, 0, 255);
         }
         ASSERT_EQ(d.get(x, y), want) << "x=" << k.x << " at " << x << "," << y;
