@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "graphics_fixture.h"
 
 using namespace gfxtest;
@@ -318,6 +321,58 @@ TEST(BlitRows, ShadowAndKeyAtEveryPositionOfALongRow) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A keyed sprite over a background, clipped at the left and the bottom, matches ImageMagick's
+// composition of the same sprite with its key colour made transparent.
+TEST(BlitImageMagick, KeyedSpriteMatchesAComposition) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  UseMode({32, false});
+  SetKey(0, 0, 255);
+  const int bw = 48, bh = 32, sw = 20, sh = 16, px = -6, py = 22;
+  Buffer back(bw, bh, 4, 16), sprite(sw, sh, 4);
+  for (int y = 0; y < bh; y++)
+    for (int x = 0; x < bw; x++) back.set(x, y, Pixel32(5 * x, 7 * y, 90));
+  for (int y = 0; y < sh; y++)
+    for (int x = 0; x < sw; x++)
+      sprite.set(x, y, (x + 2 * y) % 5 == 0 ? Pixel32(0, 0, 255) : Pixel32(200 - 3 * x, 11 * y, 30 + x));
+  char dir[] = "/tmp/qirn_keyed_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  auto writePpm = [](Buffer& b, const std::string& path) {
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << b.w << " " << b.h << "\n255\n";
+    for (int y = 0; y < b.h; y++)
+      for (int x = 0; x < b.w; x++) {
+        uint32_t p = b.get(x, y);
+        char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        f.write(rgb, 3);
+      }
+  };
+  writePpm(back, base + "/back.ppm");
+  writePpm(sprite, base + "/sprite.ppm");
+  const std::string cmd = "convert " + base + "/back.ppm \\( " + base + "/sprite.ppm -transparent 'rgb(0,0,255)' \\) -geometry " +
+                          std::to_string(px) + "+" + std::to_string(py) + " -composite " + base + "/out.ppm";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  BlitKeyed(back.data(), px, py, bw, bh, sprite.data(), 0, 0, sw, sh, sw, sh, back.pitch, nullptr, 0, 0);
+  std::ifstream in(base + "/out.ppm", std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxv = 0;
+  in >> magic >> w >> h >> maxv;
+  in.get();
+  ASSERT_EQ(w, bw);
+  for (int y = 0; y < bh; y++)
+    for (int x = 0; x < bw; x++) {
+      unsigned char rgb[3];
+      in.read(reinterpret_cast<char*>(rgb), 3);
+      ASSERT_EQ(back.get(x, y) & 0xFFFFFF, static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2])) << x << "," << y;
+    }
+  EXPECT_TRUE(back.PaddingUntouched());
+  std::system(("rm -rf " + base).c_str());
 }
 
 }  // namespace
