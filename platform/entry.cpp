@@ -41,12 +41,8 @@ void JoinCommandLine(int argc, char** argv, char* out, int size) {
   }
 }
 
-void CloseLogStream() {
-  if (FILE* f = GetLogHandle()) {
-    ClearLogHandle();
-    std::fclose(f);
-  }
-}
+// Emptying the log switch closes the stream it holds.
+void CloseLogStream() { ClearLogHandle(); }
 
 // The start-up and the message loop; the exit status.
 int RunGuarded(int argc, char** argv) {
