@@ -58,7 +58,9 @@ void ShowCursorOn() { HostShowCursor(1); }
 void ShowCursorOff() { HostShowCursor(0); }
 
 void DebugTextOut(int x, int y, const char* text, int highlight, int window) {
-  if (!window || !text) return;
+  // Without a window (the start-up's status texts) the text goes to the screen's top left.
+  (void)window;
+  if (!text) return;
   HostDrawText(x, y, text, highlight);
 }
 

@@ -110,6 +110,13 @@ TEST_F(OsServices, PointerCountAndWarp) {
   EXPECT_STREQ(HostGetStatusText(), "Loading...");
 }
 
+// The start-up shows its status texts before the main window exists: they still appear.
+TEST_F(OsServices, StatusTextBeforeTheWindowIsShown) {
+  ASSERT_EQ(Entry.MainWindow, 0);
+  DrawMainWindowText(0, 28, "Running main screen process ...", 1);
+  EXPECT_STREQ(HostGetStatusText(), "Running main screen process ...");
+}
+
 // One instance per game folder: a second process in the same folder is refused, one in
 // another folder is not.
 TEST_F(OsServices, SingleInstancePerGameFolder) {
