@@ -124,7 +124,8 @@ int EngineInit(int argc, char** argv) {
   OpenDatabases(argc > 0 ? argv[0] : "");
   ReadSaveSlotNames();
   InitCursorObject();
-  const char* first = (argc > 1 && argv[1][0]) ? argv[1] : nullptr;
+  // A command line that starts with a blank has an empty first word: it still names the screen.
+  const char* first = argc > 1 ? argv[1] : nullptr;
   if (Options.oldscr) {
     ShowStatusText(0, 10, "Loading main character ...");
     if (LoadCharacter("pelun.chr") != 0) Fatal("cannot load character\n");

@@ -65,6 +65,12 @@ TEST_F(SetupTest, FirstScreenIsTheFirstCommandWordElseMain) {
   ASSERT_EQ(Init({"qirn", "intro"}), 1);
   EXPECT_STREQ(GetPendingScreenName(), "intro");
   ShutdownEngine("QIRN normal shutdown\n");
+  // A line that starts with a blank: its first word is empty, and that is the name.
+  ResetInputState();
+  ASSERT_EQ(Init({"qirn", "", "intro"}), 1);
+  ASSERT_TRUE(HasPendingScreen());
+  EXPECT_STREQ(GetPendingScreenName(), "");
+  ShutdownEngine("QIRN normal shutdown\n");
 }
 
 TEST_F(SetupTest, ConfigurationIsReadAndBuffersFitTheMode) {
