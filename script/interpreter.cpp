@@ -241,9 +241,9 @@ reenter:
       return INTERP_ENDED;
     }
     if (ip < 0 || ip >= length) {
+      // Reported at the instruction that sent it there (the jump, or the code's last one).
       ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
       Interp.error = IERR_INVALID_CODE;
-      failAt = ip;
       continue;
     }
     failAt = ip;

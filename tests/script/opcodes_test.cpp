@@ -86,6 +86,10 @@ const OpCase kCases[] = {
     {"jump past the end", "jmp 100", {}, {}, {}, IERR_INVALID_CODE, INTERP_ENDED, "Invalid instruction pointer in object t"},
     {"jump before the start", "jmp -1000", {}, {}, {}, IERR_INVALID_CODE, INTERP_ENDED, "Invalid instruction pointer in object t"},
     {"running off the end", "push 1", {}, {1}, {}, IERR_INVALID_CODE, INTERP_ENDED, "Invalid instruction pointer in object t"},
+    {"a jump out of the code is reported at the jump", "push 1\njmp -1000", {}, {1}, {}, IERR_INVALID_CODE, INTERP_ENDED,
+     "Error 3 encountered at addr 0018 in object 't'"},
+    {"running off the end is reported at the last instruction", "push 1", {}, {1}, {}, IERR_INVALID_CODE, INTERP_ENDED,
+     "Error 3 encountered at addr 0016 in object 't'"},
     // Strings and clone variables.
     {"strcopy", "strcopy \"abc\"\nyield", {}, {-2}, {}, 0, INTERP_YIELD, nullptr, "abc"},
     {"selfname", "selfname\nyield", {}, {-2}, {}, 0, INTERP_YIELD, nullptr, "door.3", "door.3"},
