@@ -160,15 +160,5 @@ void ReloadObject(ScreenObject* o, Screen* screen) {
 }
 
 void FreeProcessesOfScreen(const Screen* screen) {
-  if (!screen) return;
-  for (Process& p : Processes.slots) {
-    if (p.state == PS_FREE || p.screen != screen) continue;
-    // The items go with the screen; the rings are only forgotten.
-    p.state = PS_FREE;
-    p.ownedAnimations = nullptr;
-    p.ownedSounds = nullptr;
-    p.object = nullptr;
-    p.screen = nullptr;
-    ForgetCharacterWaiter(&p);
-  }
+  if (screen) FreeScreenProcesses(const_cast<Screen*>(screen));
 }

@@ -90,6 +90,7 @@ int CreateProcess(ScreenObject* object, int32_t entry, int32_t userAction) {
     p.parent = Processes.current;
     p.sleep = 0;
     p.screen = CurrentScreen();
+    p.screenGeneration = p.screen ? p.screen->generation : 0;
     p.ownedAnimations = nullptr;
     p.ownedSounds = nullptr;
     p.pendingRun = 0;
@@ -234,11 +235,15 @@ void KillProcesses(ScreenObject* object) {
   }
 }
 
+bool IsProcessOfScreen(const Process& p, const Screen* screen) {
+  return screen && p.screen == screen && p.screenGeneration == screen->generation;
+}
+
 void ReleaseProcessItems(Process* p) {
   if (!p) return;
   ProcessHandle h = GetProcessHandle(p);
   Screen* s = p->screen;  // the items live in the screen the process was made in
-  if (s && s == CurrentScreen()) {
+  if (IsProcessOfScreen(*p, CurrentScreen())) {
     if (p->ownedAnimations) RemoveProcessAnimations(s, h);
     if (p->ownedSounds) RemoveProcessSounds(s, h);
   }
@@ -256,11 +261,13 @@ void FreeProcess(Process* p) {
 void FreeScreenProcesses(Screen* screen) {
   if (!screen) screen = CurrentScreen();
   for (Process& p : Processes.slots) {
-    if (p.screen != screen || p.state == PS_FREE) continue;
+    if (!IsProcessOfScreen(p, screen) || p.state == PS_FREE) continue;
     // The items go with the screen; the rings are only forgotten.
     p.state = PS_FREE;
     p.ownedAnimations = nullptr;
     p.ownedSounds = nullptr;
+    p.object = nullptr;
+    p.screen = nullptr;
     ForgetCharacterWaiter(&p);
   }
   Processes.current = -1;
@@ -381,10 +388,10 @@ void InterpreterTick() {
   StepDialog();
   for (int i = 0; i < MAX_PROCESSES; ++i) {
     Process& p = Processes.slots[i];
-    if (p.state == PS_ACTIVE && p.screen == CurrentScreen()) RunProcess(i);
+    if (p.state == PS_ACTIVE && IsProcessOfScreen(p, CurrentScreen())) RunProcess(i);
   }
   for (Process& p : Processes.slots)
-    if (p.state == PS_DONE && p.screen == CurrentScreen()) p.state = PS_FREE;
+    if (p.state == PS_DONE && IsProcessOfScreen(p, CurrentScreen())) p.state = PS_FREE;
 }
 
 const char* GetProcessStateName(int32_t state) {

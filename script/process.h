@@ -64,6 +64,7 @@ struct Process {
   int32_t parent;
   int32_t sleep;
   Screen* screen;
+  uint32_t screenGeneration;  // tells the screen it was made in from a later one at its address
   void* ownedAnimations;  // head of the ring of animation items it started
   int32_t pendingRun;
   void* ownedSounds;      // head of the ring of sound items it started
@@ -100,6 +101,8 @@ void KillProcesses(ScreenObject* object);  // nullptr: all
 void ReleaseProcessItems(Process* process);
 void FreeProcess(Process* process);
 void FreeScreenProcesses(Screen* screen);  // the current screen when nullptr
+// The process was made in this screen (the same address and the same generation).
+bool IsProcessOfScreen(const Process& p, const Screen* screen);
 void RunPendingProcesses();
 void RunProcess(int index);
 void InterpreterTick();

@@ -160,7 +160,14 @@ TEST_F(ProcessTest, TickRunsTheCurrentScreenInSlotOrder) {
   Screen* other = CreateScreen("elsewhere", nullptr);
   int w = CreateProcess(one, 0, 0);
   P(w)->screen = other;
+  P(w)->screenGeneration = other->generation;
+  // A process left from an earlier screen at the current screen's address is not the current
+  // screen's: it neither runs nor ends with it.
+  int stale = CreateProcess(two, 0, 0);
+  P(stale)->screenGeneration -= 1;
   InterpreterTick();
+  EXPECT_EQ(P(stale)->state, PS_ACTIVE);
+  P(stale)->state = PS_FREE;
   EXPECT_EQ(Var("order"), 21);  // slot 0 (two) before slot 1 (one); the other screen's does not run
   EXPECT_EQ(P(z)->state, PS_FREE);
   EXPECT_EQ(P(w)->state, PS_ACTIVE);
