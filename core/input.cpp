@@ -235,6 +235,8 @@ int StartTextInput() {
   return 1;
 }
 
+char* GetTextInputBuffer() { return Input.TextInputBuffer; }
+
 void ClearPresetText() {
   if (!Input.TextInputPreset) return;
   std::memset(Input.TextInputBuffer, 0, static_cast<size_t>(Input.TextInputCursor) + 1);

@@ -155,7 +155,7 @@ TEST_F(InputTest, KeyWithoutCharacterYieldsZeroThenItsScanCode) {
 // The text input, driven as the frame drives it: one key, one raw-key event.
 struct TextInputTest : InputTest {
   void Start(const char* preset) {
-    std::snprintf(Input.TextInputBuffer, TEXT_INPUT_SIZE, "%s", preset);
+    std::snprintf(GetTextInputBuffer(), TEXT_INPUT_SIZE, "%s", preset);
     StartTextInput();
   }
   void Type(int ch, int scan = 30) {
