@@ -224,11 +224,30 @@ void CopyRowKeyedShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   for (; i < count; i++) one(i);
 }
 
+// Every 16-bit pixel darkened by the table's percent in one layout: one lookup per pixel
+// instead of three, rebuilt only when the percent or the layout changes.
+struct Darkened16 {
+  uint16_t pixels[65536];
+  int32_t percent = 0;
+  bool layout565 = false;
+};
+Darkened16 g_darkened16;
+
+const uint16_t* DarkenedPixels16(const RowContext& c) {
+  if (g_darkened16.percent != DarkenTable.percent || g_darkened16.layout565 != c.layout565) {
+    for (uint32_t p = 0; p < 65536; p++) g_darkened16.pixels[p] = Darken16(static_cast<uint16_t>(p), c);
+    g_darkened16.percent = DarkenTable.percent;
+    g_darkened16.layout565 = c.layout565;
+  }
+  return g_darkened16.pixels;
+}
+
 void CopyRowDarkenKeyed16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   uint16_t* d = reinterpret_cast<uint16_t*>(d8);
   const uint16_t* s = reinterpret_cast<const uint16_t*>(s8);
+  const uint16_t* dark = DarkenedPixels16(c);
   for (int i = 0; i < count; i++) {
-    if (s[i] != c.key16) d[i] = Darken16(s[i], c);
+    if (s[i] != c.key16) d[i] = dark[s[i]];
   }
 }
 
@@ -243,10 +262,11 @@ void CopyRowDarkenKeyed32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
 void CopyRowDarkenShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   uint16_t* d = reinterpret_cast<uint16_t*>(d8);
   const uint16_t* s = reinterpret_cast<const uint16_t*>(s8);
+  const uint16_t* dark = DarkenedPixels16(c);
   for (int i = 0; i < count; i++) {
     uint16_t p = s[i];
     if (p == c.key16 || FastShadow16(p, c)) continue;
-    d[i] = Darken16(p, c);
+    d[i] = dark[p];
   }
 }
 
@@ -263,7 +283,8 @@ void CopyRowDarkenShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
 void CopyRowDarken16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   uint16_t* d = reinterpret_cast<uint16_t*>(d8);
   const uint16_t* s = reinterpret_cast<const uint16_t*>(s8);
-  for (int i = 0; i < count; i++) d[i] = Darken16(s[i], c);
+  const uint16_t* dark = DarkenedPixels16(c);
+  for (int i = 0; i < count; i++) d[i] = dark[s[i]];
 }
 
 void CopyRowDarken32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
