@@ -246,6 +246,7 @@ SceneItem* LoadPictureItem(Screen* screen, const char* fileName, int depth);
 void TransformObjectPicture(ScreenObject* object, Screen* screen, int mode);
 // One cell of a resource sheet, chosen by the process's resource, tile, x, y, w and h.
 SceneItem* AddResourcePicture(Screen* screen, ProcessHandle process, int depth);
+SceneItem* AddResourcePictureWith(Screen* screen, const ProcessAttributes* attrs, int depth);
 SceneItemRef MakeSceneItemRef(SceneItem* item);
 // The item the reference names when it is still in that screen's scene list, else nullptr.
 SceneItem* ResolveSceneItem(Screen* screen, SceneItemRef ref);

@@ -76,10 +76,13 @@ void CreateObjectImage(Screen* screen, ScreenObject* o) {
 }
 
 SceneItem* AddResourcePicture(Screen* screen, ProcessHandle process, int depth) {
-  if (!screen) return nullptr;
   const ProcessAttributes* at = GetProcessAttributes(process);
   ProcessAttributes none;
-  if (!at) at = &none;
+  return AddResourcePictureWith(screen, at ? at : &none, depth);
+}
+
+SceneItem* AddResourcePictureWith(Screen* screen, const ProcessAttributes* at, int depth) {
+  if (!screen || !at) return nullptr;
   Picture* sheet = GetResourcePicture(at->resource);
   if (!sheet || !sheet->pixels) {
     ReportError("Unknown resource number %d in object %s.\n", at->resource, GetRunningObjectName());
