@@ -100,7 +100,7 @@ inline bool FastShadow32(uint32_t p, const RowContext& c) {
 // Shadow bounds and key ready for testing several pixels at once.
 struct ShadowSimd {
 #if defined(__SSE2__)
-  __m128i rMask, gMask, bMask, rShift, gShift, lo16[3], hi16[3], key16;
+  __m128i rMask, gMask, bMask, lo16[3], hi16[3], key16;
   __m128i lo32, hi32, key32, colourMask32;
 #endif
   explicit ShadowSimd(const RowContext& c) {
@@ -108,11 +108,18 @@ struct ShadowSimd {
     rMask = _mm_set1_epi16(static_cast<int16_t>(c.rMask));
     gMask = _mm_set1_epi16(static_cast<int16_t>(c.gMask));
     bMask = _mm_set1_epi16(0x1F);
-    rShift = _mm_cvtsi32_si128(c.rShift);
-    gShift = _mm_cvtsi32_si128(c.gShift);
     for (int k = 0; k < 3; k++) {
-      lo16[k] = _mm_set1_epi16(static_cast<int16_t>(c.low16[k]));
-      hi16[k] = _mm_set1_epi16(static_cast<int16_t>(c.low16[k] + c.span16[k]));
+      uint32_t lo = c.low16[k], hi = c.low16[k] + c.span16[k];
+      if (k == 2) {
+        lo >>= 3;
+        hi >>= 3;
+      } else {
+        int shift = k == 0 ? c.rShift : c.gShift;
+        lo <<= shift;
+        hi <<= shift;
+      }
+      lo16[k] = _mm_set1_epi16(static_cast<int16_t>(lo));
+      hi16[k] = _mm_set1_epi16(static_cast<int16_t>(hi));
     }
     key16 = _mm_set1_epi16(static_cast<int16_t>(c.key16));
     // Bytes B, G, R, x against the bounds; the fourth byte always passes.
@@ -130,12 +137,13 @@ struct ShadowSimd {
 #if defined(__SSE2__)
 // A mask of the lanes of eight 16-bit pixels that are shadow pixels.
 inline __m128i Shadow16x8(__m128i p, const ShadowSimd& v) {
-  __m128i ch[3] = {_mm_srl_epi16(_mm_and_si128(p, v.rMask), v.rShift), _mm_srl_epi16(_mm_and_si128(p, v.gMask), v.gShift),
-                   _mm_slli_epi16(_mm_and_si128(p, v.bMask), 3)};
-  // A channel is outside its bounds when v - hi or lo - v (saturated) is not zero.
+  // Each field compared in place against bounds moved to the field's bits (the bounds are cut
+  // to the layout's precision, so this is the same test as on the widened channels).
+  __m128i f[3] = {_mm_and_si128(p, v.rMask), _mm_and_si128(p, v.gMask), _mm_and_si128(p, v.bMask)};
+  // A field is outside its bounds when f - hi or lo - f (saturated) is not zero.
   __m128i out = _mm_setzero_si128();
   for (int k = 0; k < 3; k++)
-    out = _mm_or_si128(out, _mm_or_si128(_mm_subs_epu16(ch[k], v.hi16[k]), _mm_subs_epu16(v.lo16[k], ch[k])));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_subs_epu16(f[k], v.hi16[k]), _mm_subs_epu16(v.lo16[k], f[k])));
   return _mm_cmpeq_epi16(out, _mm_setzero_si128());
 }
 // Whether any of four 32-bit pixels is a shadow pixel.
