@@ -2,15 +2,22 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/host/host_internal.h"
 
 namespace {
 
+// The last presented frame, headless: kept as presented (a plain row copy per present) and
+// turned into R, G, B only when asked for, so presenting costs no conversion.
 struct ShotState {
-  std::vector<uint8_t> rgb;  // the last presented frame, headless
-  int width = 0, height = 0;
+  std::vector<uint8_t> raw;
+  uint8_t palette[768] = {};
+  HostImage image = {};
+  bool kept = false;
+  std::vector<uint8_t> rgb;
+  bool rgbCurrent = false;
 };
 ShotState g_shots;
 
@@ -93,11 +100,20 @@ void ConvertRowToRgb(const HostImage& image, int y, uint8_t* out) {
 }
 
 void KeepPresentedFrame(const HostImage& image) {
-  g_shots.width = image.width;
-  g_shots.height = image.height;
-  g_shots.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+  const int bytes = image.format == HPF_INDEXED8 ? 1 : (image.format == HPF_RGB565 || image.format == HPF_RGB555) ? 2 : 4;
+  const size_t rowBytes = static_cast<size_t>(image.width) * bytes;
+  g_shots.raw.resize(rowBytes * image.height);
   for (int y = 0; y < image.height; y++)
-    ConvertRowToRgb(image, y, &g_shots.rgb[static_cast<size_t>(y) * image.width * 3]);
+    std::memcpy(&g_shots.raw[rowBytes * y], image.pixels + static_cast<size_t>(y) * image.pitch, rowBytes);
+  g_shots.image = image;
+  g_shots.image.pixels = g_shots.raw.data();
+  g_shots.image.pitch = static_cast<int32_t>(rowBytes);
+  if (image.palette) {
+    std::memcpy(g_shots.palette, image.palette, sizeof g_shots.palette);
+    g_shots.image.palette = g_shots.palette;
+  }
+  g_shots.kept = true;
+  g_shots.rgbCurrent = false;
 }
 
 void WriteShotIfListed(const HostImage& image) {
@@ -110,8 +126,15 @@ void WriteShotIfListed(const HostImage& image) {
 void ResetShots() { g_shots = ShotState{}; }
 
 const uint8_t* HostGetPresentedRgb(int* width, int* height) {
-  if (g_shots.rgb.empty()) return nullptr;
-  *width = g_shots.width;
-  *height = g_shots.height;
+  if (!g_shots.kept) return nullptr;
+  const HostImage& image = g_shots.image;
+  if (!g_shots.rgbCurrent) {
+    g_shots.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    for (int y = 0; y < image.height; y++)
+      ConvertRowToRgb(image, y, &g_shots.rgb[static_cast<size_t>(y) * image.width * 3]);
+    g_shots.rgbCurrent = true;
+  }
+  *width = image.width;
+  *height = image.height;
   return g_shots.rgb.data();
 }
