@@ -15,6 +15,7 @@
 #include "core/options.h"
 #include "data/database.h"
 #include "graphics/pixels.h"
+#include "platform/host/host.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +105,35 @@ TEST_F(SetupTest, PatchDatabaseIsCreatedAnewEveryRun) {
   FindDbItem(PatchDb, "screen1", &found);
   EXPECT_EQ(found, 0);
   ShutdownEngine("QIRN normal shutdown\n");
+}
+
+// Started from a CD-ROM drive, the patch database goes to the temporary folder; from a hard
+// disk, to the current folder.
+TEST_F(SetupTest, PatchDatabaseFolderFollowsTheProgramsDrive) {
+  MakeDataAdb();
+  fs::create_directory(dir / "temp");
+  const char* savedTmp = std::getenv("TMPDIR");
+  std::string keepTmp = savedTmp ? savedTmp : "";
+  setenv("TMPDIR", (dir / "temp").c_str(), 1);
+  const char* savedVideo = std::getenv("QIRN_VIDEO");
+  std::string keepVideo = savedVideo ? savedVideo : "";
+  setenv("QIRN_VIDEO", "headless", 1);  // the headless host names a CD-ROM drive
+  setenv("QIRN_CDROM", "D:\\", 1);
+  ResetHost();
+  ASSERT_EQ(Init({"D:\\qirn.exe"}), 1);
+  EXPECT_TRUE(fs::exists(dir / "temp" / "patch.adb"));
+  EXPECT_FALSE(fs::exists(dir / "patch.adb"));
+  ShutdownEngine("QIRN normal shutdown\n");
+  ResetInputState();
+  ASSERT_EQ(Init({"C:\\qirn.exe"}), 1);
+  EXPECT_TRUE(fs::exists(dir / "patch.adb"));
+  ShutdownEngine("QIRN normal shutdown\n");
+  unsetenv("QIRN_CDROM");
+  if (savedVideo) setenv("QIRN_VIDEO", keepVideo.c_str(), 1);
+  else unsetenv("QIRN_VIDEO");
+  if (savedTmp) setenv("TMPDIR", keepTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ResetHost();
 }
 
 TEST_F(SetupTest, MissingGameDatabaseIsFatal) {
