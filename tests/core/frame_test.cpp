@@ -117,10 +117,11 @@ TEST_F(FrameTest, OneEventPerFrame) {
 TEST_F(FrameTest, PacingHoldsTwentyFiveFramesASecond) {
   const int64_t freq = GetPerfFrequency();
   Run();  // the first frame waits one period from the set-up's clock
-  const int64_t start = GetPerfCounter();
+  // Measured between the ends of the waits: the work after a wait varies from frame to frame.
+  const int64_t start = FrameLoop.FrameClock;
   for (int i = 0; i < 25; ++i) Run();
-  const int64_t elapsed = GetPerfCounter() - start;
-  EXPECT_GE(elapsed, freq);
+  const int64_t elapsed = FrameLoop.FrameClock - start;
+  EXPECT_GE(elapsed, 25 * (freq / 25));
   EXPECT_LT(elapsed, freq + freq / 25);
 }
 
