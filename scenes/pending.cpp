@@ -12,7 +12,6 @@ int LoadGame(int) { return 0; }
 
 Screen* GetInventoryScreen() { return nullptr; }
 Screen* LoadOldScreen(const char*) { return nullptr; }
-int IsSubScreen(Screen*) { return 0; }
 ScreenObject* FindObjectAt(int, int, Screen*, int) { return nullptr; }
 void InitCursorObject() {}
 void FreeDefaultCursorPicture() {}

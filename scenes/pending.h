@@ -24,7 +24,6 @@ int LoadGame(int slot);
 struct Character;
 Screen* GetInventoryScreen();
 Screen* LoadOldScreen(const char* fileName);
-int IsSubScreen(Screen* screen);
 ScreenObject* FindObjectAt(int x, int y, Screen* screen, int flags);
 void InitCursorObject();
 void FreeDefaultCursorPicture();

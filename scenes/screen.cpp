@@ -23,6 +23,8 @@ void ResetScenes() {
 Screen* CurrentScreen() { return Scenes.current; }
 void SetCurrentScreen(Screen* screen) { Scenes.current = screen; }
 
+int IsSubScreen(const Screen* screen) { return screen && screen->loadMode != 0 ? 1 : 0; }
+
 Screen* FindScreenByGeneration(uint32_t generation) {
   if (generation != 0 && Scenes.current && Scenes.current->generation == generation) return Scenes.current;
   return nullptr;

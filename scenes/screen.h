@@ -201,6 +201,8 @@ Screen* CreateScreen(const char* name, const char* previousName);
 void FreeScreen(Screen* screen);
 Screen* CurrentScreen();
 void SetCurrentScreen(Screen* screen);
+// 1 when the screen was entered as a sub-screen (it remembers the screen it was opened from).
+int IsSubScreen(const Screen* screen);
 // The screen that was current with this generation, or nullptr when it is gone.
 Screen* FindScreenByGeneration(uint32_t generation);
 

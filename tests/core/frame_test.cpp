@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "platform/os_services.h"
 #include "scenes/input_gate.h"
+#include "scenes/screen.h"
 
 namespace {
 
@@ -93,6 +94,32 @@ TEST_F(FrameTest, QuitRequestEndsTheFrameAtOnce) {
       EXPECT_EQ(steps, (std::vector<int>{1, 2}));
     }
   }
+}
+
+// Inside a sub-screen only "quit" ends the game; any other request is dropped.
+TEST_F(FrameTest, QuitRequestInASubScreen) {
+  Screen* screen = CreateScreen("options", "hall");
+  ASSERT_NE(screen, nullptr);
+  screen->loadMode = 1;  // entered as a sub-screen
+  SetCurrentScreen(screen);
+  struct Case {
+    const char* escape;
+    int result;
+  } cases[] = {{"quit", 0}, {"none", 1}, {"Quit", 1}, {"hall", 1}};
+  for (const Case& c : cases) {
+    SetSysVarString("escape_scr", c.escape);
+    RaiseQuitRequest();
+    EXPECT_EQ(CheckEndFlag(), c.result) << c.escape;
+    EXPECT_EQ(InputGate.QuitRequested, 0) << c.escape;
+    EXPECT_FALSE(HasPendingScreen()) << c.escape;
+  }
+  // Outside a sub-screen "none" ends the game.
+  screen->loadMode = 0;
+  SetSysVarString("escape_scr", "none");
+  RaiseQuitRequest();
+  EXPECT_EQ(CheckEndFlag(), 0);
+  SetCurrentScreen(nullptr);
+  FreeScreen(screen);
 }
 
 std::vector<uint32_t> g_toolEvents;
