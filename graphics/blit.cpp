@@ -7,6 +7,7 @@
 #endif
 
 #include "core/options.h"
+#include "graphics/clip.h"
 #include "graphics/pixels.h"
 
 DarkenTableState DarkenTable;
@@ -376,32 +377,8 @@ bool PlanBlit(BlitPlan& plan, uint8_t* destination, int x, int y, int clipWidth,
               int height, int pitch, int sourceBytes) {
   int bpp = GetBytesPerPixel();
   if (destination == nullptr || source == nullptr) return false;
-  if (x < 0) {
-    width += x;
-    sourceX -= x;
-    x = 0;
-  }
-  if (y < 0) {
-    height += y;
-    sourceY -= y;
-    y = 0;
-  }
-  if (x + width > clipWidth) width = clipWidth - x;
-  if (y + height > clipHeight) height = clipHeight - y;
-  // Never read outside the source either.
-  if (sourceX < 0) {
-    width += sourceX;
-    x -= sourceX;
-    sourceX = 0;
-  }
-  if (sourceY < 0) {
-    height += sourceY;
-    y -= sourceY;
-    sourceY = 0;
-  }
-  if (sourceX + width > sourceStride) width = sourceStride - sourceX;
-  if (sourceY + height > sourceHeight) height = sourceHeight - sourceY;
-  if (width <= 0 || height <= 0) return false;
+  if (!ClipCopyRect(x, y, sourceX, sourceY, width, height, clipWidth, clipHeight, sourceStride, sourceHeight))
+    return false;
   plan.width = width;
   plan.height = height;
   plan.sourceRowBytes = sourceStride * sourceBytes;

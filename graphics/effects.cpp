@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/options.h"
+#include "graphics/clip.h"
 #include "graphics/pixels.h"
 
 const uint8_t GreyRamp[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 17, 19, 21,
@@ -24,20 +25,6 @@ struct EffectsState {
 };
 EffectsState g_effects;
 
-// Cuts a rectangle to 0..clipWidth x 0..clipHeight; false when nothing is left.
-bool ClipRect(int& x, int& y, int& width, int& height, int clipWidth, int clipHeight) {
-  if (x < 0) {
-    width += x;
-    x = 0;
-  }
-  if (y < 0) {
-    height += y;
-    y = 0;
-  }
-  if (x + width > clipWidth) width = clipWidth - x;
-  if (y + height > clipHeight) height = clipHeight - y;
-  return width >= 1 && height >= 1;
-}
 
 inline uint8_t Saturate(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 

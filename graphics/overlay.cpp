@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/clip.h"
 #include "graphics/pixels.h"
 
 namespace {
@@ -186,29 +187,8 @@ void BlitBWArea(uint8_t* destination, int x, int y, int clipWidth, int clipHeigh
                 int sourceX, int sourceY, int bitmapWidth, int bitmapHeight, int width, int height,
                 uint32_t colour, int pitch) {
   if (destination == nullptr || bitmap == nullptr) return;
-  if (x < 0) {
-    width += x;
-    sourceX -= x;
-    x = 0;
-  }
-  if (y < 0) {
-    height += y;
-    sourceY -= y;
-    y = 0;
-  }
-  if (sourceX < 0) {
-    width += sourceX;
-    x -= sourceX;
-    sourceX = 0;
-  }
-  if (sourceY < 0) {
-    height += sourceY;
-    y -= sourceY;
-    sourceY = 0;
-  }
-  width = std::min({width, bitmapWidth - sourceX, clipWidth - x});
-  height = std::min({height, bitmapHeight - sourceY, clipHeight - y});
-  if (width <= 0 || height <= 0) return;
+  if (!ClipCopyRect(x, y, sourceX, sourceY, width, height, clipWidth, clipHeight, bitmapWidth, bitmapHeight))
+    return;
   const int bitmapPitch = bitmapWidth / 8;
   const uint8_t* src = bitmap + static_cast<size_t>(bitmapWidth) * sourceY / 8 + sourceX / 8;
   int bits = GetScreenBits();

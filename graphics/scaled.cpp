@@ -102,6 +102,26 @@ void ZoomPass(int32_t* map, int start, int firstSource, int64_t scale, int limit
 
 }  // namespace
 
+namespace {
+// Cuts a scaled target W x H at (x, y) to the clip box and to the map's size; the source
+// position moves by the cut part scaled back.
+void ClipScaledTarget(int& x, int& y, int& W, int& H, int& sourceX, int& sourceY, int scale,
+                      int clipWidth, int clipHeight) {
+  if (x < 0) {
+    W += x;
+    sourceX = ToInt(sourceX - int64_t{x} * 10000 / scale);
+    x = 0;
+  }
+  if (y < 0) {
+    H += y;
+    sourceY = ToInt(sourceY - int64_t{y} * 10000 / scale);
+    y = 0;
+  }
+  W = std::min({W, clipWidth - x, ZOOM_MAP_SIZE - 1});
+  H = std::min({H, clipHeight - y, ZOOM_MAP_SIZE - 1});
+}
+}  // namespace
+
 void BlitZoomed(uint8_t* destination, int x, int y, int sourceX, int sourceY, int sourceWidth,
                 int sourceHeight, uint8_t* source, int clipWidth, int scale, int pitch, int keyed,
                 const uint8_t* palette, int anchorX, int anchorY) {
@@ -122,20 +142,7 @@ void BlitZoomed(uint8_t* destination, int x, int y, int sourceX, int sourceY, in
   // The rectangle's own bounds; every read stays inside it.
   const int lastColumn = sourceX + sourceWidth - 1;
   const int lastRow = sourceY + sourceHeight - 1;
-  if (x < 0) {
-    W += x;
-    sourceX = ToInt(sourceX - int64_t{x} * 10000 / scale);
-    x = 0;
-  }
-  if (y < 0) {
-    H += y;
-    sourceY = ToInt(sourceY - int64_t{y} * 10000 / scale);
-    y = 0;
-  }
-  if (x + W > clipWidth) W = clipWidth - x;
-  if (y + H > screenHeight) H = screenHeight - y;
-  W = std::min(W, ZOOM_MAP_SIZE - 1);
-  H = std::min(H, ZOOM_MAP_SIZE - 1);
+  ClipScaledTarget(x, y, W, H, sourceX, sourceY, scale, clipWidth, screenHeight);
   if (W < 1 || H < 1 || sourceX > lastColumn || sourceY > lastRow || sourceX < 0 || sourceY < 0) return;
 
   int32_t rows[ZOOM_MAP_SIZE];
@@ -174,20 +181,7 @@ void BlitShrunk(uint8_t* destination, int x, int y, int sourceX, int sourceY, in
   int H = sourceHeight * scale / 10000;
   const int lastColumn = sourceX + sourceWidth - 1;
   const int lastRow = sourceY + sourceHeight - 1;
-  if (x < 0) {
-    W += x;
-    sourceX = ToInt(sourceX - int64_t{x} * 10000 / scale);
-    x = 0;
-  }
-  if (y < 0) {
-    H += y;
-    sourceY = ToInt(sourceY - int64_t{y} * 10000 / scale);
-    y = 0;
-  }
-  if (x + W > clipWidth) W = clipWidth - x;
-  if (y + H > clipHeight) H = clipHeight - y;
-  W = std::min(W, ZOOM_MAP_SIZE - 1);
-  H = std::min(H, ZOOM_MAP_SIZE - 1);
+  ClipScaledTarget(x, y, W, H, sourceX, sourceY, scale, clipWidth, clipHeight);
   if (W < 1 || H < 1 || sourceX > lastColumn || sourceY > lastRow || sourceX < 0 || sourceY < 0) return;
 
   int32_t map[ZOOM_MAP_SIZE];

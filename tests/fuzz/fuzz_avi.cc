@@ -1,23 +1,6 @@
-// libFuzzer target: every avi reader on one input, in the display depth its first byte picks.
-#include <unistd.h>
-
-#include <cstdlib>
-
+// libFuzzer target: every AVI reader on one input.
 #include "tests/fixtures/decoder_harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/qirn-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
-  return 0;
-}
+constexpr harness::Kind kFuzzFormat = harness::AVI;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int depth = 0;
-  int bits = size > 0 ? (data[0] % 3 == 0 ? 8 : data[0] % 3 == 1 ? 16 : 32) : 16;
-  if (bits != depth) {
-    harness::UseDepth(bits);
-    depth = bits;
-  }
-  harness::RunDecoder(harness::AVI, data, size);
-  return 0;
-}
+#include "tests/fuzz/fuzz_target.h"
