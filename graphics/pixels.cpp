@@ -69,6 +69,8 @@ uint16_t PackRgb16(int r, int g, int b, bool layout565) {
 
 uint16_t RgbTo16(const uint8_t* rgb) { return PackRgb16(rgb[0], rgb[1], rgb[2], DisplayUses565()); }
 
+// Both palette rows pack the 256 colours once per call and then look each pixel up; four
+// pixels a step so the compiler keeps the table loads and stores in flight together.
 void ConvertPaletteRowTo16(uint16_t* destination, const uint8_t* source, int count, const uint8_t* paletteRgb) {
   bool layout565 = DisplayUses565();
   uint16_t packed[256];
@@ -76,17 +78,30 @@ void ConvertPaletteRowTo16(uint16_t* destination, const uint8_t* source, int cou
     const uint8_t* c = paletteRgb + i * 3;
     packed[i] = PackRgb16(c[0], c[1], c[2], layout565);
   }
-  for (int i = 0; i < count; i++) destination[i] = packed[source[i]];
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint16_t a = packed[source[i]], b = packed[source[i + 1]], c = packed[source[i + 2]], d = packed[source[i + 3]];
+    destination[i] = a, destination[i + 1] = b, destination[i + 2] = c, destination[i + 3] = d;
+  }
+  for (; i < count; i++) destination[i] = packed[source[i]];
 }
 
 void ConvertPaletteRowTo32(uint8_t* destination, const uint8_t* source, int count, const uint8_t* paletteRgb) {
-  for (int i = 0; i < count; i++) {
-    const uint8_t* c = paletteRgb + source[i] * 3;
-    destination[i * 4 + 0] = c[2];
-    destination[i * 4 + 1] = c[1];
-    destination[i * 4 + 2] = c[0];
-    destination[i * 4 + 3] = 100;
+  uint32_t packed[256];  // the bytes B, G, R, 100 of each colour, in memory order
+  for (int i = 0; i < 256; i++) {
+    const uint8_t* c = paletteRgb + i * 3;
+    const uint8_t bytes[4] = {c[2], c[1], c[0], 100};
+    std::memcpy(&packed[i], bytes, 4);
   }
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t a = packed[source[i]], b = packed[source[i + 1]], c = packed[source[i + 2]], d = packed[source[i + 3]];
+    std::memcpy(destination + 4 * i, &a, 4);
+    std::memcpy(destination + 4 * i + 4, &b, 4);
+    std::memcpy(destination + 4 * i + 8, &c, 4);
+    std::memcpy(destination + 4 * i + 12, &d, 4);
+  }
+  for (; i < count; i++) std::memcpy(destination + 4 * i, &packed[source[i]], 4);
 }
 
 uint16_t LightGrey16(bool layout565) { return layout565 ? 0xDEFB : 0x6F7B; }

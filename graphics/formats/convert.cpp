@@ -1,9 +1,15 @@
 // Row converters from stored B, G, R (or B, G, R, x) pixels into the display's formats. The
-// 24-bit ones take four pixels (twelve bytes) as three little-endian words at a time.
+// 24-bit ones take eight pixels (24 bytes) at a time with byte shuffles where the processor has
+// them (SSSE3, checked once at run time), else four pixels as three little-endian words.
 #include <cstdlib>
 #include <cstring>
 
 #include "graphics/formats/formats.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QIRN_SHUFFLE_ROWS 1
+#endif
 
 namespace {
 
@@ -54,9 +60,68 @@ void Bgr24To16(uint16_t* __restrict d, const uint8_t* __restrict s, int n, const
   for (; i < n; i++, s += 3) d[i] = static_cast<uint16_t>(tb[s[0]] | tg[s[1]] | tr[s[2]]);
 }
 
+#ifdef QIRN_SHUFFLE_ROWS
+// Eight pixels come from two 16-byte loads at byte 0 and byte 8 of their 24 bytes, so nothing
+// past the row is read. Pixels 0-4 are taken from the first load, pixels 5-7 from the second.
+#define Z -1
+__attribute__((target("ssse3"))) int Bgr24To16Shuffled(uint16_t* d, const uint8_t* s, int n, bool layout565) {
+  // 16-bit lanes B | G << 8 and R << 8.
+  const __m128i bgA = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 12, 13, Z, Z, Z, Z, Z, Z);
+  const __m128i bgB = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 7, 8, 10, 11, 13, 14);
+  const __m128i rA = _mm_setr_epi8(Z, 2, Z, 5, Z, 8, Z, 11, Z, 14, Z, Z, Z, Z, Z, Z);
+  const __m128i rB = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 9, Z, 12, Z, 15);
+  const __m128i blue = _mm_set1_epi16(0x001F);
+  const __m128i green = _mm_set1_epi16(layout565 ? 0x07E0 : 0x03E0);
+  const __m128i red = _mm_set1_epi16(layout565 ? static_cast<short>(0xF800) : 0x7C00);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, s += 24) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+    __m128i bg = _mm_or_si128(_mm_shuffle_epi8(a, bgA), _mm_shuffle_epi8(b, bgB));
+    __m128i r = _mm_or_si128(_mm_shuffle_epi8(a, rA), _mm_shuffle_epi8(b, rB));
+    __m128i px;
+    if (layout565)  // b >> 3, (g >> 2) << 5, (r >> 3) << 11
+      px = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(bg, 3), blue), _mm_and_si128(_mm_srli_epi16(bg, 5), green)),
+                        _mm_and_si128(r, red));
+    else  // b >> 3, (g >> 3) << 5, (r >> 3) << 10
+      px = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(bg, 3), blue), _mm_and_si128(_mm_srli_epi16(bg, 6), green)),
+                        _mm_and_si128(_mm_srli_epi16(r, 1), red));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), px);
+  }
+  return i;
+}
+
+__attribute__((target("ssse3"))) int Bgr24To32Shuffled(uint8_t* d, const uint8_t* s, int n, uint8_t fourth) {
+  const __m128i lo = _mm_setr_epi8(0, 1, 2, Z, 3, 4, 5, Z, 6, 7, 8, Z, 9, 10, 11, Z);
+  const __m128i hi = _mm_setr_epi8(4, 5, 6, Z, 7, 8, 9, Z, 10, 11, 12, Z, 13, 14, 15, Z);
+  const __m128i x = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(fourth) << 24));
+  int i = 0;
+  for (; i + 8 <= n; i += 8, s += 24) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_or_si128(_mm_shuffle_epi8(a, lo), x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i + 16), _mm_or_si128(_mm_shuffle_epi8(b, hi), x));
+  }
+  return i;
+}
+#undef Z
+
+bool HasShuffle() {
+  __builtin_cpu_init();  // may run before the run-time library's own constructors
+  return __builtin_cpu_supports("ssse3");
+}
+const bool kHasShuffle = HasShuffle();
+#endif
+
 }  // namespace
 
 void ConvertBgr24RowTo16(uint16_t* d, const uint8_t* s, int n, bool layout565) {
+#ifdef QIRN_SHUFFLE_ROWS
+  if (kHasShuffle && n >= 8) {
+    int done = Bgr24To16Shuffled(d, s, n, layout565);
+    d += done, s += 3 * done, n -= done;
+  }
+#endif
   if (layout565)
     Bgr24To16(d, s, n, kPack16.g565, kPack16.r565);
   else
@@ -66,6 +131,12 @@ void ConvertBgr24RowTo16(uint16_t* d, const uint8_t* s, int n, bool layout565) {
 void ConvertBgr24RowTo32(uint8_t* d, const uint8_t* s, int n, uint8_t fourth) {
   uint32_t x = static_cast<uint32_t>(fourth) << 24;
   int i = 0;
+#ifdef QIRN_SHUFFLE_ROWS
+  if (kHasShuffle && n >= 8) {
+    i = Bgr24To32Shuffled(d, s, n, fourth);
+    s += 3 * i;
+  }
+#endif
   uint32_t p[4];
   for (; i + 4 <= n; i += 4, s += 12) {
     Unpack4(s, p);
