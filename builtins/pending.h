@@ -4,6 +4,12 @@
 
 // Forgets the text being told (a new screen starts with none).
 void ClearTellState();
+struct Screen;
+// The tell state seen from the input: a click or key ends the text being told (1), or 0
+// when none is told; once a frame the pointer's hit test ends a text whose time or speech
+// ran out and moves a choice list's highlight (1 while a text stays shown).
+int EndShownText();
+int UpdateShownText(int x, int y, Screen* screen);
 #include <cstdint>
 
 struct Process;

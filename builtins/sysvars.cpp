@@ -6,6 +6,7 @@
 #include "core/diagnostics.h"
 #include "data/database.h"
 #include "graphics/colour_adjust.h"
+#include "scenes/mouse_areas.h"
 #include "scenes/pending.h"
 #include "script/pending.h"
 

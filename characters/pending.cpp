@@ -26,3 +26,12 @@ void ReleaseCharacter() {}
 void AcquireCharacter() {}
 void AddCharacterToScreen(Screen*) {}
 void SetCharacterPosition(int, int, int) {}
+
+ScreenObject* GetCharacterObject(Character*) { return nullptr; }
+SceneItem* GetCharacterSceneItem(Character*) { return nullptr; }
+int GetCharacterMoveState(const Character*) { return 0; }
+void SetMoveState(Character*, int, const char*) {}
+ProcessHandle GetCharacterWaiter(const Character*) { return ProcessHandle{}; }
+void SetCharacterWaiter(Character*, ProcessHandle) {}
+int TryStopLeaving(Character*) { return 1; }
+void MoveCharacter(Character*, int, int, int, int, int, int) {}

@@ -1,6 +1,7 @@
 // Entry points of this subsystem that are not built yet: each does nothing.
 // Building one moves its declaration into its module's header and its stub out of pending.cpp.
 #pragma once
+#include "script/process.h"
 
 struct Screen;
 // Takes the character's scene item off a screen that is freed and forgets its last screen.
@@ -33,3 +34,20 @@ void ReleaseCharacter();
 void AcquireCharacter();
 void AddCharacterToScreen(Screen* screen);
 void SetCharacterPosition(int x, int y, int direction);
+
+// Movement states the user actions read and write.
+constexpr int MS_WALK = 1;
+constexpr int MS_TOSTOP = 9;
+struct ScreenObject;
+struct SceneItem;
+// The character's own screen object and the scene item it is drawn with.
+ScreenObject* GetCharacterObject(Character* character);
+SceneItem* GetCharacterSceneItem(Character* character);
+int GetCharacterMoveState(const Character* character);
+void SetMoveState(Character* character, int state, const char* label);
+// The process that waits for the character's walk (none: index -1).
+ProcessHandle GetCharacterWaiter(const Character* character);
+void SetCharacterWaiter(Character* character, ProcessHandle process);
+// 1 when a new user action may go ahead, 0 when a leave under way must finish.
+int TryStopLeaving(Character* character);
+void MoveCharacter(Character* character, int x, int y, int drawOnly, int finalDirection, int userMove, int mode);

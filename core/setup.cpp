@@ -20,6 +20,8 @@
 #include "platform/display.h"
 #include "platform/entry.h"
 #include "platform/os_services.h"
+#include "scenes/bindings.h"
+#include "scenes/mouse_areas.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/pending.h"

@@ -18,6 +18,19 @@ int IsUserEnabled() { return InputGate.user_enabled == 1 && InputGate.sysuser_en
 
 int CanUserActNow() { return IsUserEnabled() && !IsTextBeingTold(); }
 
+int CanStartUserAction() { return CanUserActNow(); }
+
+void DisableSystemUser() { InputGate.sysuser_enabled--; }
+
+void EnableSystemUser() {
+  if (InputGate.sysuser_enabled >= 1) {
+    ReportError("sysuser_enabled to (%d) - corrected to 1\n", InputGate.sysuser_enabled + 1);
+    InputGate.sysuser_enabled = 1;
+    return;
+  }
+  InputGate.sysuser_enabled++;
+}
+
 void RaiseQuitRequest() { InputGate.QuitRequested = 1; }
 
 int CheckEndFlag() {

@@ -2,8 +2,6 @@
 // Building one moves its declaration into its module's header and its stub out of pending.cpp.
 #pragma once
 
-// Mouse areas: frees the inventory hover region and reads the one of that name.
-void LoadInventoryRegion(const char* name);
 
 struct Screen;
 struct ScreenObject;
@@ -16,33 +14,16 @@ void UpdateCursorPosition(int force);
 int CursorShowsObject(const ScreenObject* object);
 // Inventory.
 void InsertInventoryItemByName(const char* name);
-// Mouse areas.
-void SetMouseAreaState(int area, int state);
 // Savegames: 1 when the game was loaded.
 int LoadGame(int slot);
 
 struct Character;
 Screen* GetInventoryScreen();
 Screen* LoadOldScreen(const char* fileName);
-ScreenObject* FindObjectAt(int x, int y, Screen* screen, int flags);
 void InitCursorObject();
 void FreeDefaultCursorPicture();
 void UpdateCursorForHover(Screen* screen, ScreenObject* hovered);
-int DoInfoAction(ScreenObject* hovered, int x, int y);
-int DoUseAction(ScreenObject* hovered, int x, int y);
-void DoMoveAction(ScreenObject* hovered, Character* character, int x, int y);
-void DoThrowAction(int x, int y);
-void DoKeyAction(int x, int y, int key);
-void DoDoubleInfoAction(ScreenObject* hovered, int x, int y);
-void DoDoubleUseAction(ScreenObject* hovered, int x, int y);
-void DoDoubleMoveAction(ScreenObject* hovered, int x, int y);
 int IsTextBeingTold();
-void RegisterUserBindings();
-int GetMoveActionSetting();  // the "moveaction" keyword: 3 info click (default), 4 use click
-void InitMouseAreas();
-void FreeMouseAreas();
-void UpdateMouseAreas(int x, int y, Screen* screen);
-void UpdateInventoryHover(int x, int y, Screen* screen);
 int IsInventoryShown();
 void ToggleInventory();
 void ClickInventory(int x, int y);
@@ -71,10 +52,12 @@ void HoldObjectOnCursor(Screen* screen, ScreenObject* object, int how);
 void PutHeldObjectIntoInventory(ScreenObject* caller);
 void TakeItemFromInventoryToMouse(Screen* screen, const char* name);
 int FindInventoryItem(const char* name);  // the slot, or -1
-// Mouse areas.
-void CloseAllMouseAreas();
-void CloseInventoryHover();
 // Object labels: the switch of CmdObjTextOff / CmdObjTextOn (1 at start); takes the
 // hovered object's label down so that it is built anew.
 void SetObjectLabelSwitch(int on);
 void HideObjectLabel(Screen* screen);
+// Inventory: the object of the shown inventory at a scene position; moves the items to the
+// first slots; the inventory_enabled counter (1 at start).
+ScreenObject* FindInventoryObjectAt(int x, int y);
+void CompactInventorySlots(int mode);
+int GetInventoryEnabled();

@@ -10,6 +10,7 @@
 #include "core/input.h"
 #include "media/pending.h"
 #include "scenes/input_gate.h"
+#include "scenes/mouse_areas.h"
 #include "scenes/pending.h"
 #include "script/interpreter.h"
 #include "script/ops.h"

@@ -11,6 +11,7 @@
 #include "scenes/draw.h"
 #include "scenes/input_gate.h"
 #include "scenes/patch.h"
+#include "scenes/mouse_areas.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"
