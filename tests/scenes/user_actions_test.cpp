@@ -1,0 +1,177 @@
+// User actions: each action's rules and the order of its checks, the double actions and keys.
+#include <cstdlib>
+
+#include "scenes/input_gate.h"
+#include "scenes/user_actions.h"
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+struct UserActionTest : ScriptFixture {
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    ResetInputGate();
+  }
+  ScreenObject* Obj(const char* name, int info = 0, int use = 0, int move = 0) {
+    ScreenObject* o = AddScreenObject(screen, name, OT_OBJECT);
+    o->alive = 1;
+    o->infoEntry = info;
+    o->useEntry = use;
+    o->moveEntry = move;
+    return o;
+  }
+  static int Busy() {
+    int n = 0;
+    for (int i = 0; i < MAX_PROCESSES; ++i) n += P(i)->state != PS_FREE;
+    return n;
+  }
+  static void AddKey(ScreenObject* o, uint32_t scan, int32_t entry) {
+    auto* k = static_cast<OnKeyNode*>(std::calloc(1, sizeof(OnKeyNode)));
+    k->scanCode = scan;
+    k->entry = entry;
+    k->next = o->onKeys;
+    o->onKeys = k;
+  }
+};
+
+enum Action { INFO, USE, MOVE };
+
+struct Case {
+  const char* name;
+  Action action;
+  int info, use, move;  // the object's handlers (0 none); all 0 and noObject: no object
+  bool noObject;
+  int limited, marked, userEnabled;
+  int result;
+  int startedEntry;  // 0: no process
+};
+
+TEST_F(UserActionTest, SingleActionsFollowTheirRulesInOrder) {
+  const Case cases[] = {
+      {"info without an object walks", INFO, 0, 0, 0, true, 0, 0, 1, 0, 0},
+      {"info without a handler walks", INFO, 0, 7, 0, false, 0, 0, 1, 0, 0},
+      {"info starts the handler", INFO, 7, 0, 0, false, 0, 0, 1, 1, 7},
+      {"info on an unmarked object in limited mode is swallowed", INFO, 7, 0, 0, false, 1, 0, 1, 1, 0},
+      {"info on a marked object in limited mode starts", INFO, 7, 0, 0, false, 1, 1, 1, 1, 7},
+      {"info with the user disabled is swallowed", INFO, 7, 0, 0, false, 0, 0, 0, 1, 0},
+      {"info without a handler is swallowed while the user is disabled", INFO, 0, 0, 0, false, 0, 0, 0, 1, 0},
+      {"use starts the handler", USE, 0, 9, 0, false, 0, 0, 1, 1, 9},
+      {"use without a handler may walk", USE, 7, 0, 0, false, 0, 0, 1, 0, 0},
+      {"use on an unmarked object in limited mode may walk", USE, 0, 9, 0, false, 1, 0, 1, 0, 0},
+      {"use without object or held object", USE, 0, 0, 0, true, 0, 0, 1, 0, 0},
+      {"move starts the move handler", MOVE, 0, 0, 5, false, 0, 0, 1, 1, 5},
+      {"move handler of an unmarked object in limited mode", MOVE, 0, 0, 5, false, 1, 0, 1, 1, 0},
+      {"a walk in limited mode is swallowed", MOVE, 7, 0, 0, false, 1, 0, 1, 1, 0},
+      {"a walk returns 0", MOVE, 7, 0, 0, false, 0, 0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProcessTable();
+    ResetInputGate();
+    ScreenObject* o = c.noObject ? nullptr : Obj("thing", c.info, c.use, c.move);
+    if (o) o->limitedModeActive = c.marked;
+    InputGate.LimitedMode = c.limited;
+    InputGate.user_enabled = c.userEnabled;
+    int r = c.action == INFO ? DoInfoAction(o, 30, 40) : c.action == USE ? DoUseAction(o, 30, 40)
+                                                         : DoMoveAction(o, nullptr, 30, 40);
+    EXPECT_EQ(r, c.result);
+    if (c.startedEntry) {
+      ASSERT_EQ(Busy(), 1);
+      EXPECT_EQ(P(0)->entry, c.startedEntry);
+      EXPECT_EQ(P(0)->object, o);
+      EXPECT_EQ(P(0)->userAction, 1);
+      EXPECT_EQ(P(0)->argX, 30);
+      EXPECT_EQ(P(0)->argY, 40);
+    } else {
+      EXPECT_EQ(Busy(), 0);
+    }
+    if (o) RemoveScreenObject(o, screen);
+  }
+}
+
+TEST_F(UserActionTest, ARunningHandlerOfTheSameKindSkipsTheClick) {
+  ScreenObject* o = Obj("door", 7, 9);
+  o->doubleInfoEntry = 11;
+  EXPECT_EQ(DoInfoAction(o, 1, 2), 1);
+  P(0)->state = PS_PASSIVE;  // waiting for the walk
+  EXPECT_EQ(DoInfoAction(o, 3, 4), 1);
+  EXPECT_EQ(Busy(), 1);
+  EXPECT_EQ(DoUseAction(o, 3, 4), 1);  // another kind starts
+  EXPECT_EQ(Busy(), 2);
+  FreeProcess(P(0));
+  EXPECT_EQ(DoInfoAction(o, 5, 6), 1);  // after the handler ended it starts again
+  EXPECT_EQ(P(0)->argX, 5);
+  // A running double-info handler counts as the info action too.
+  P(0)->entry = 11;
+  P(0)->ip = 11;
+  EXPECT_EQ(DoInfoAction(o, 5, 6), 1);
+  EXPECT_EQ(Busy(), 2);
+}
+
+TEST_F(UserActionTest, AFullProcessTableSwallowsTheClick) {
+  ScreenObject* o = Obj("door", 7);
+  for (int i = 0; i < MAX_PROCESSES; ++i) ASSERT_EQ(CreateProcess(o, 100 + i, 0), i);
+  EXPECT_EQ(DoInfoAction(o, 1, 2), 1);
+  EXPECT_EQ(LastError(), "process table full");
+}
+
+TEST_F(UserActionTest, DoubleInfoReplacesTheWaitingSingleHandler) {
+  ScreenObject* o = Obj("door", 7);
+  o->doubleInfoEntry = 11;
+  EXPECT_EQ(DoDoubleInfoAction(o, 8, 9), 1);  // no single handler waits: nothing starts
+  EXPECT_EQ(Busy(), 0);
+  EXPECT_EQ(DoInfoAction(o, 1, 2), 1);
+  EXPECT_EQ(DoDoubleInfoAction(o, 8, 9), 1);  // the single handler is active, not waiting
+  EXPECT_EQ(Busy(), 1);
+  EXPECT_EQ(P(0)->entry, 7);
+  P(0)->state = PS_PASSIVE;
+  EXPECT_EQ(DoDoubleInfoAction(o, 8, 9), 1);
+  ASSERT_EQ(Busy(), 1);
+  EXPECT_EQ(P(0)->entry, 11);
+  EXPECT_EQ(P(0)->argX, 8);
+  EXPECT_EQ(P(0)->argY, 9);
+  EXPECT_EQ(DoDoubleUseAction(o, 8, 9), 0);  // no double-use handler
+  EXPECT_EQ(DoDoubleMoveAction(nullptr, 8, 9), 0);
+  InputGate.LimitedMode = 1;
+  EXPECT_EQ(DoDoubleInfoAction(o, 8, 9), 1);  // unmarked: swallowed
+}
+
+TEST_F(UserActionTest, AKeyStartsOneProcessPerObjectWithAMatchingEntry) {
+  ScreenObject* a = Obj("a");
+  ScreenObject* b = Obj("b");
+  ScreenObject* c = Obj("c");
+  ScreenObject* d = Obj("d");
+  AddKey(a, 30, 40);
+  AddKey(b, 31, 50);
+  AddKey(b, 30, 51);  // the first matching entry of the chain
+  AddKey(b, 30, 52);
+  AddKey(c, 30, 60);
+  AddKey(d, 32, 70);
+  InputGate.LimitedMode = 1;  // ignored by keys
+  DoKeyAction(100, 200, 30);
+  ASSERT_EQ(Busy(), 3);
+  const int entries[] = {40, 52, 60};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(P(i)->entry, entries[i]);
+    EXPECT_EQ(P(i)->argX, 100);
+    EXPECT_EQ(P(i)->argY, 200);
+  }
+  DoKeyAction(100, 200, 30);  // still running: skipped
+  EXPECT_EQ(Busy(), 3);
+  InputGate.user_enabled = 0;
+  DoKeyAction(1, 1, 32);
+  EXPECT_EQ(Busy(), 3);
+}
+
+TEST_F(UserActionTest, SystemUserCounterIsCorrectedWhenRaisedPastOne) {
+  EXPECT_EQ(CanStartUserAction(), 1);
+  DisableSystemUser();
+  EXPECT_EQ(IsUserEnabled(), 0);
+  EnableSystemUser();
+  EXPECT_EQ(IsUserEnabled(), 1);
+  EnableSystemUser();
+  EXPECT_EQ(LastError(), "sysuser_enabled to (2) - corrected to 1");
+  EXPECT_EQ(InputGate.sysuser_enabled, 1);
+}
+
+}  // namespace
