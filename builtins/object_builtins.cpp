@@ -15,6 +15,8 @@
 #include "scenes/dirty_rects.h"
 #include "scenes/draw.h"
 #include "scenes/patch.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"

@@ -41,24 +41,11 @@ int32_t CmdGetCharacterX(const char* name);
 int32_t CmdGetCharacterY(const char* name);
 void CmdStopCharacter(Process* process, const char* name, int32_t direction);
 
-// Input, inventory and mouse-area builtins (builtins/pending_input.cpp).
+// Input and mouse-area builtins (builtins/pending_input.cpp).
 void CmdDisableUser();
 void CmdEnableUser();
-void CmdClearInventory(ScreenObject* object);
-void CmdRemoveFromInventory(ScreenObject* object, const char* name);
-int32_t CmdCountFreeSlots();
-void CmdEnableInventory();
-void DisableInventory();
-void CmdHideCursor();
-void CmdShowCursor();
-int32_t CmdInventorySize();
-int32_t CmdIsSlotUsed(int32_t slot);
-const char* CmdGetSlotObjectName(int32_t slot);
-int32_t CmdFindInventorySlot(const char* name);
-void CmdCompactInventory();
 int32_t CmdMouseArea(Process* process, const char* region, const char* openObject, const char* closeObject);
 int32_t CmdIsUserFree();
-int32_t CmdIsInInventory(const char* name);
 
 // Animation, sample, film, CD and volume builtins (builtins/pending_media.cpp).
 void CmdStartSampleByVar(int32_t var, const char* name);

@@ -5,6 +5,8 @@
 #include "core/engine.h"
 #include "data/database.h"
 #include "scenes/patch.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"

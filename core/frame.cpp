@@ -17,6 +17,8 @@
 #include "scenes/bindings.h"
 #include "scenes/hit_test.h"
 #include "scenes/mouse_areas.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/user_actions.h"
 #include "scenes/screen.h"

@@ -22,6 +22,8 @@
 #include "platform/os_services.h"
 #include "scenes/bindings.h"
 #include "scenes/mouse_areas.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/pending.h"

@@ -20,6 +20,8 @@
 #include "platform/os_services.h"
 #include "platform/pending.h"
 #include "scenes/draw_state.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/scenes_state.h"
 

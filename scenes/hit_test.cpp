@@ -6,6 +6,8 @@
 #include "characters/pending.h"
 #include "graphics/pixels.h"
 #include "scenes/input_gate.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"

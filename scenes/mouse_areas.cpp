@@ -9,6 +9,8 @@
 #include "core/input.h"
 #include "core/options.h"
 #include "scenes/input_gate.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"

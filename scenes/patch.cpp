@@ -10,6 +10,8 @@
 #include "data/database.h"
 #include "data/scrambler.h"
 #include "graphics/pixels.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"

@@ -9,6 +9,8 @@
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "media/pending.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/scenes_state.h"
 #include "script/lifetime.h"
@@ -118,6 +120,7 @@ void FreeScreen(Screen* s) {
     std::free(s->filterPicture);
   }
   if (s->walkRegion) FreeRegion(s->walkRegion);
+  ForgetInventoryScreen(s);
   if (Scenes.current == s) Scenes.current = nullptr;
   std::free(s);
 }
@@ -143,6 +146,8 @@ ScreenObject* AddScreenObject(Screen* screen, const char* name, int32_t type) {
 
 void FreeScreenObject(ScreenObject* o, Screen* screen) {
   if (!o) return;
+  ForgetCursorObject(o);  // nothing keeps pointing at a freed object
+  ForgetInventoryObject(o);
   FreeObjectWalkList(o);
   KillProcesses(o);
   for (OnKeyNode* k = o->onKeys; k;) {

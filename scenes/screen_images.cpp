@@ -8,6 +8,8 @@
 #include "graphics/loading.h"
 #include "graphics/resources.h"
 #include "graphics/rll.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 
@@ -67,8 +69,8 @@ void CreateObjectImage(Screen* screen, ScreenObject* o) {
       break;
     case OT_CURSOR:
       o->depth = -1;
-      SetDefaultCursor(o->name);
-      ShowDefaultCursor();
+      SetDefaultCursor(screen, o->name);
+      ShowDefaultCursor(screen);
       break;
     default:
       break;

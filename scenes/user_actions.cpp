@@ -11,6 +11,8 @@
 #include "core/options.h"
 #include "scenes/input_gate.h"
 #include "scenes/mouse_areas.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/process.h"

@@ -1,6 +1,7 @@
 // The opcodes that hand their values to a builtin: arguments are popped last first and
 // passed in script order.
 #include "builtins/object_builtins.h"
+#include "builtins/inventory_builtins.h"
 #include "builtins/pending.h"
 #include "builtins/screen_builtins.h"
 #include "builtins/sysvars.h"

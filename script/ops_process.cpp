@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "builtins/object_builtins.h"
+#include "builtins/inventory_builtins.h"
 #include "builtins/pending.h"
 #include "builtins/screen_builtins.h"
 #include "core/diagnostics.h"
@@ -12,6 +13,8 @@
 #include "core/engine.h"
 #include "graphics/pixels.h"
 #include "scenes/input_gate.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "script/globals.h"
 #include "script/ops.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builtins/inventory_builtins.h"
 #include "builtins/pending.h"
 #include "characters/pending.h"
 #include "core/diagnostics.h"
@@ -11,6 +12,8 @@
 #include "media/pending.h"
 #include "scenes/input_gate.h"
 #include "scenes/mouse_areas.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "script/interpreter.h"
 #include "script/ops.h"

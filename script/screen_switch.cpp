@@ -12,6 +12,8 @@
 #include "scenes/input_gate.h"
 #include "scenes/patch.h"
 #include "scenes/mouse_areas.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"
