@@ -17,6 +17,7 @@
 #include "scenes/patch.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
+#include "scenes/object_label.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"

@@ -2,4 +2,5 @@
 
 
 void ClearFontTable() {}
+SceneItem* CreateTextObject(ScreenObject*, int, int, int, const char*, int, int) { return nullptr; }
 void FreeFonts() {}

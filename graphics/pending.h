@@ -13,4 +13,9 @@
 
 
 void ClearFontTable();
+struct ScreenObject;
+struct SceneItem;
+// Fonts: a scene item showing the text in a font, anchored at (x, y) with the alignment code
+// (3 centred on the anchor, 4 centred and kept inside the view); its name is the text.
+SceneItem* CreateTextObject(ScreenObject* object, int x, int y, int align, const char* text, int font, int widthLimit);
 void FreeFonts();

@@ -22,6 +22,7 @@
 #include "scenes/draw_state.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
+#include "scenes/object_label.h"
 #include "scenes/pending.h"
 #include "scenes/scenes_state.h"
 
@@ -585,7 +586,7 @@ void RenderFrame(Screen* s) {
     RefreshDisplayPalette(CurrentPalette);
     Draw.paletteChanged = 0;
   }
-  ShowObjectLabel(GetSysVarInt("objtext_x"), GetSysVarInt("objtext_y"));
+  ShowObjectLabel(GetSysVarInt("objtext_x"), GetSysVarInt("objtext_y"), s);
   if (Options.debug) {
     s->outlineRequest = 1;
     DrawRegionOutlines(s);

@@ -8,6 +8,8 @@
 #include "scenes/input_gate.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"

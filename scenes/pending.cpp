@@ -11,7 +11,3 @@ int IsTextBeingTold() { return 0; }
 void ReadSaveSlotNames() {}
 void WriteSaveSlotNames() {}
 void FreeSaveThumbnail() {}
-void ShowObjectLabel(int, int) {}
-
-void SetObjectLabelSwitch(int) {}
-void HideObjectLabel(Screen*) {}

@@ -15,10 +15,3 @@ int IsTextBeingTold();
 void ReadSaveSlotNames();
 void WriteSaveSlotNames();
 void FreeSaveThumbnail();
-// Object labels: shows the hovered object's label at the given offset.
-void ShowObjectLabel(int x, int y);
-
-// Object labels: the switch of CmdObjTextOff / CmdObjTextOn (1 at start); takes the
-// hovered object's label down so that it is built anew.
-void SetObjectLabelSwitch(int on);
-void HideObjectLabel(Screen* screen);

@@ -13,6 +13,8 @@
 #include "scenes/mouse_areas.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/process.h"

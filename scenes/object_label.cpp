@@ -1,0 +1,88 @@
+#include "scenes/object_label.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/sysvars.h"
+#include "core/input.h"
+#include "graphics/overlay.h"
+#include "graphics/pending.h"
+#include "graphics/pixels.h"
+#include "scenes/cursor.h"
+#include "scenes/inventory.h"
+#include "scenes/pending.h"
+#include "scenes/screen.h"
+
+namespace {
+
+constexpr int kLabelHeight = 18;
+constexpr int kAlignCentredInView = 4;
+constexpr int kAlignCentred = 3;
+
+int g_labelSwitch = 1;
+
+}  // namespace
+
+void ResetObjectLabel() { g_labelSwitch = 1; }
+
+void SetObjectLabelSwitch(int on) { g_labelSwitch = on; }
+
+void HideObjectLabel(Screen* screen) {
+  if (!screen || !screen->labelItem) return;
+  FreePicturePixels(&screen->labelItem->picture);
+  RemoveSceneItem(screen, &screen->labelItem);
+}
+
+void ShowObjectLabel(int x, int y, Screen* screen) {
+  if (!g_labelSwitch || !screen) return;
+  const int w = GetScreenWidth(), h = GetScreenHeight();
+  if (x == -1) x = w / 2;
+  if (y == -1) y = h - kLabelHeight;
+  const bool follow = x == -2 && y == -2;
+  int ax = x + screen->scrollX, ay = y + screen->scrollY;
+  const ScreenObject* hovered = screen->hoveredObject;
+  const char* text = hovered && hovered->labelText && hovered->labelText[0] ? hovered->labelText : nullptr;
+  if (screen->labelItem) {
+    if (!follow && text && std::strncmp(screen->labelItem->name, text, SCENE_ITEM_NAME_LEN - 1) == 0 &&
+        !IsGameCursorHidden())
+      return;
+    HideObjectLabel(screen);
+  }
+  if (IsGameCursorHidden() || !text) return;
+  if (follow) {
+    ax = Input.MouseX;
+    ay = Input.MouseY;
+  }
+  if (SysVar.objtext_mode >= 1) {
+    screen->labelItem = CreateTextObject(nullptr, ax, ay, follow ? kAlignCentredInView : kAlignCentred, text,
+                                         SysVar.objtext_font, 0);
+    return;
+  }
+  // The built-in 8x16 font on a 1-bit picture, rebuilt every frame.
+  size_t length = std::strlen(text);
+  if (length == 0 || length > 4096) return;
+  int lw = static_cast<int>(8 * length), lh = kLabelHeight;
+  int left = ax - lw / 2, top;
+  if (follow) {
+    if (left < screen->scrollX) left = screen->scrollX;
+    if (left + lw > screen->scrollX + w) left = screen->scrollX + w - lw;
+    top = ay - kLabelHeight;
+    if (top < screen->scrollY) top = screen->scrollY;
+  } else {
+    top = ay;
+  }
+  size_t bytes = (static_cast<size_t>(lw) * lh + 7) / 8;
+  auto* bits = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (!bits) return;
+  DrawBWText(bits, 0, 0, text, lw, lh);
+  Picture p{};
+  p.width = lw;
+  p.height = lh;
+  p.bits = 1;
+  p.x = left;
+  p.y = top;
+  p.pixels = bits;
+  p.kind = PK_TEXT;
+  screen->labelItem = AddSceneItem(screen, &p, OVERLAY_DEPTH, nullptr, "obj text");
+  if (!screen->labelItem) std::free(bits);
+}

@@ -1,0 +1,13 @@
+// The label of the hovered object: a text item near the pointer or at a fixed place.
+#pragma once
+
+struct Screen;
+
+// Shows the hovered object's label at (x, y) of the view (-1: centred / near the bottom;
+// both -2: following the pointer).
+void ShowObjectLabel(int x, int y, Screen* screen);
+// While the switch is 0 no label is changed (1 at start).
+void SetObjectLabelSwitch(int on);
+// Takes the label down so that it is built anew.
+void HideObjectLabel(Screen* screen);
+void ResetObjectLabel();
