@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scenes/cursor.h"
 #include "scenes/hit_test.h"
 #include "scenes/input_gate.h"
 #include "tests/scenes/scene_fixture.h"
@@ -52,6 +53,10 @@ TEST_F(HitTest, DeadAndUnmarkedObjectsAreSkipped) {
   a->alive = 0;
   EXPECT_STREQ(At(50, 50), "b");
   a->alive = 1;
+  ResetCursor();
+  Cursor.held = a;  // the held object never hides what lies below it
+  EXPECT_STREQ(At(50, 50), "b");
+  Cursor.held = nullptr;
   InputGate.LimitedMode = 1;
   EXPECT_STREQ(At(50, 50), "none");
   b->limitedModeActive = 1;

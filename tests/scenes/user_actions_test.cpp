@@ -1,6 +1,9 @@
 // User actions: each action's rules and the order of its checks, the double actions and keys.
 #include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
+#include "scenes/cursor.h"
 #include "scenes/input_gate.h"
 #include "scenes/user_actions.h"
 #include "tests/script/script_fixture.h"
@@ -11,6 +14,27 @@ struct UserActionTest : ScriptFixture {
   void SetUp() override {
     ScriptFixture::SetUp();
     ResetInputGate();
+    ResetCursor();
+  }
+  void TearDown() override {
+    ResetCursor();
+    ScriptFixture::TearDown();
+  }
+  static void With(ScreenObject* o, std::initializer_list<std::pair<const char*, int>> entries) {
+    o->withCount = static_cast<int32_t>(entries.size());
+    o->withTable = static_cast<WithEntry*>(std::calloc(entries.size(), sizeof(WithEntry)));
+    int i = 0;
+    for (auto& [name, entry] : entries) {
+      std::snprintf(o->withTable[i].name, OBJECT_NAME_LEN, "%s", name);
+      o->withTable[i++].entry = entry;
+    }
+  }
+  // The entries of the running processes, in slot order.
+  static std::vector<int> Started() {
+    std::vector<int> e;
+    for (int i = 0; i < MAX_PROCESSES; ++i)
+      if (P(i)->state != PS_FREE) e.push_back(P(i)->entry);
+    return e;
   }
   ScreenObject* Obj(const char* name, int info = 0, int use = 0, int move = 0) {
     ScreenObject* o = AddScreenObject(screen, name, OT_OBJECT);
@@ -87,6 +111,66 @@ TEST_F(UserActionTest, SingleActionsFollowTheirRulesInOrder) {
     }
     if (o) RemoveScreenObject(o, screen);
   }
+}
+
+TEST_F(UserActionTest, UseWithAHeldObject) {
+  struct {
+    const char* name;
+    int useon, withKey, withDefault, limited;
+    bool onObject;
+    int result;
+    std::vector<int> started;
+  } cases[] = {
+      {"held over nothing without useon is swallowed", 0, 0, 0, 0, false, 1, {}},
+      {"held over nothing starts its useon", 21, 0, 0, 0, false, 1, {21}},
+      {"the with entry named like the held object", 0, 31, 41, 0, true, 1, {31}},
+      {"useon first, then the with entry", 21, 31, 41, 0, true, 1, {21, 31}},
+      {"with default when no entry matches", 0, 0, 41, 0, true, 1, {41}},
+      {"nothing to do may throw", 0, 0, 0, 0, true, 0, {}},
+      {"useon alone counts as done", 21, 0, 0, 0, true, 1, {21}},
+      {"limited mode stops after the useon", 21, 31, 41, 1, true, 1, {21}},
+      {"limited mode without useon", 0, 31, 41, 1, true, 1, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetProcessTable();
+    ResetInputGate();
+    ScreenObject* key = Obj("Key");
+    ScreenObject* box = Obj("box");
+    key->useonEntry = c.useon;
+    box->withDefaultEntry = c.withDefault;
+    With(box, {{"rope", 35}, {"KEY", c.withKey}});  // matched without regard to case
+    Cursor.held = key;
+    InputGate.LimitedMode = c.limited;
+    EXPECT_EQ(DoUseAction(c.onObject ? box : nullptr, 7, 8), c.result);
+    EXPECT_EQ(Started(), c.started);
+    for (int i = 0; i < MAX_PROCESSES; ++i) {
+      if (P(i)->state != PS_FREE) {
+        EXPECT_EQ(P(i)->argX, 7);
+      }
+    }
+    Cursor.held = nullptr;
+    RemoveScreenObject(key, screen);
+    RemoveScreenObject(box, screen);
+  }
+}
+
+TEST_F(UserActionTest, ThrowAndTheHeldObjectBlockingInfoAndWalk) {
+  ScreenObject* coin = Obj("coin");
+  ScreenObject* door = Obj("door", 7, 0, 5);
+  EXPECT_EQ(DoThrowAction(1, 2), 0);  // nothing held
+  Cursor.held = coin;
+  EXPECT_EQ(DoInfoAction(door, 1, 2), 0);  // an info click with a held object falls through
+  EXPECT_EQ(DoMoveAction(door, nullptr, 1, 2), 0);  // no move handler while holding, no walk
+  EXPECT_EQ(DoThrowAction(1, 2), 0);  // no throw handler, no with entry of its own name
+  With(coin, {{"door", 50}, {"COIN", 51}});
+  InputGate.LimitedMode = 1;  // the throw does not look at limited mode
+  EXPECT_EQ(DoThrowAction(1, 2), 1);
+  EXPECT_EQ(Started(), std::vector<int>{51});
+  coin->throwEntry = 60;
+  EXPECT_EQ(DoThrowAction(1, 2), 1);
+  EXPECT_EQ(Started(), (std::vector<int>{51, 60}));
+  Cursor.held = nullptr;
 }
 
 TEST_F(UserActionTest, ARunningHandlerOfTheSameKindSkipsTheClick) {
