@@ -274,18 +274,20 @@ void UpdateCursorForHover(Screen* s, ScreenObject* h) {
         SetCursorPicture(s, pic, h->name);
       }
       break;
+    // An object with both images keeps the kind now shown; switching kinds on every frame
+    // would rebuild the cursor each frame.
     case CM_PICTURE:
       if (!h) ShowDefaultCursor(s);
-      else if (anim) SetCursorAnimation(s, anim, h->name);
       else if (ShownPictureIs(s, pic)) {
       } else if (pic) SetCursorPicture(s, pic, h->name);
+      else if (anim) SetCursorAnimation(s, anim, h->name);
       else ShowDefaultCursor(s);
       break;
     case CM_ANIMATION:
       if (!h) ShowDefaultCursor(s);
-      else if (pic) SetCursorPicture(s, pic, h->name);
       else if (ShownAnimationIs(s, anim)) {
       } else if (anim) SetCursorAnimation(s, anim, h->name);
+      else if (pic) SetCursorPicture(s, pic, h->name);
       else ShowDefaultCursor(s);
       break;
     default:
