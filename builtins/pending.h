@@ -41,11 +41,6 @@ int32_t CmdGetCharacterX(const char* name);
 int32_t CmdGetCharacterY(const char* name);
 void CmdStopCharacter(Process* process, const char* name, int32_t direction);
 
-// Input and mouse-area builtins (builtins/pending_input.cpp).
-void CmdDisableUser();
-void CmdEnableUser();
-int32_t CmdMouseArea(Process* process, const char* region, const char* openObject, const char* closeObject);
-int32_t CmdIsUserFree();
 
 // Animation, sample, film, CD and volume builtins (builtins/pending_media.cpp).
 void CmdStartSampleByVar(int32_t var, const char* name);

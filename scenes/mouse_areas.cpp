@@ -117,9 +117,15 @@ void DisableMouseArea(Screen* screen, int id) {
 }
 
 void SetMouseAreaState(int area, int state) {
-  if (state == -1) DeleteMouseArea(area);
-  else if (state == 1) EnableMouseArea(CurrentScreen(), area);
-  else if (state == 0) DisableMouseArea(CurrentScreen(), area);
+  if (state == -1) {
+    if (!DeleteMouseArea(area)) ReportError("Unused mouse_area ID: %d.\n", area);
+  } else if (state == 1) {
+    EnableMouseArea(CurrentScreen(), area);
+  } else if (state == 0) {
+    DisableMouseArea(CurrentScreen(), area);
+  } else {
+    ReportError("Forbidden value (%d) of 2nd parameter.\n", state);
+  }
 }
 
 void CloseMouseArea(Screen* screen, MouseArea* area) {

@@ -2,6 +2,7 @@
 // passed in script order.
 #include "builtins/object_builtins.h"
 #include "builtins/inventory_builtins.h"
+#include "builtins/input_builtins.h"
 #include "builtins/pending.h"
 #include "builtins/screen_builtins.h"
 #include "builtins/sysvars.h"
