@@ -34,7 +34,12 @@ end
 """
 
 
-def run(game, events):
+CONFIG = "videomode = 640x480x16\nnormalize_speed = 1\nloguseractions = 1\n"
+
+
+def run(game, events, config=""):
+    with open(os.path.join(game, "qirn.cfg"), "w") as f:
+        f.write(CONFIG + config)
     with open(os.path.join(game, "c.events"), "w") as f:
         f.write(events)
     log = os.path.join(game, "run.log")
@@ -50,8 +55,6 @@ def main():
     with tempfile.TemporaryDirectory() as d:
         game = os.path.join(d, "game")
         os.mkdir(game)
-        with open(os.path.join(game, "qirn.cfg"), "w") as f:
-            f.write("videomode = 640x480x16\nnormalize_speed = 1\nloguseractions = 1\n")
         with open(os.path.join(game, "scene.qs"), "w") as f:
             f.write(SCENE)
         db = os.path.join(game, "data.adb")
@@ -68,9 +71,16 @@ def main():
              ["adding object box", "ua: move 100,100 charpos(0,0,0)"]),
             # No use handler, and the use click is not the one that walks: nothing happens.
             ("right click on the box", "10 move 320 240\n15 click right 320 240\n", ["adding object box"]),
+            # The configuration swaps the buttons: the right button now asks for the info.
+            ("swapped buttons", "10 move 320 240\n15 click right 320 240\n16 click left 320 240\n",
+             ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"],
+             "leftbutton = U\nrightbutton = I\n"),
+            # The use click walks on empty ground; the info click there then finds nothing to throw.
+            ("moveaction use", "10 move 100 100\n15 click right 100 100\n20 click left 100 100\n",
+             ["adding object box", "ua: move 100,100 charpos(0,0,0)"], "moveaction = U\n"),
         ]
-        for name, events, want in cases:
-            got = run(game, events)
+        for name, events, want, *config in cases:
+            got = run(game, events, *config)
             if got != want:
                 failures.append("%s: got %s, want %s" % (name, got, want))
         if failures:
