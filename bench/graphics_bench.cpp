@@ -49,12 +49,13 @@ void UseDepth(int bits) {
 }
 
 // Buffers of one depth: a destination, a source of the same size whose pixels are a quarter
-// key, and an 8-bit source for the palette copiers.
+// key, and an 8-bit source for the palette copiers. With shadows, each row of the source also
+// holds a run of 96 shadow pixels (9.4 percent of the pixels, as a sprite's shadow would be).
 struct Buffers {
   int bpp;
-  std::vector<uint8_t> dest, source, source8, scratch;
+  std::vector<uint8_t> dest, source, source8, scratch, pristine;
   uint8_t palette[1024];
-  explicit Buffers(int bits) : bpp(bits / 8) {
+  explicit Buffers(int bits, bool shadows = false) : bpp(bits / 8) {
     dest.assign(static_cast<size_t>(W) * H * bpp, 0x40);
     source.resize(dest.size());
     scratch.resize(dest.size());
@@ -74,6 +75,26 @@ struct Buffers {
     palette[9 * 4 + 0] = 255;
     palette[9 * 4 + 1] = 0;
     palette[9 * 4 + 2] = 0;
+    if (shadows) AddShadowRuns(bits);
+  }
+  // Shadow pixels are the colours 0..24 of each channel; the other pixels lie outside that box.
+  void AddShadowRuns(int bits) {
+    for (int k = 0; k < 3; k++) {
+      Options.shadow_min[k] = 0;
+      Options.shadow_max[k] = 24;
+    }
+    BuildDisplayColourTables(true);
+    const uint32_t shadow = bits == 32 ? 0x080808 : (bits == 16 ? ((8 >> 3) << 11) | ((8 >> 2) << 5) | (8 >> 3) : 8);
+    for (int y = 0; y < H; y++) {
+      int start = (y * 37) % (W - 96);
+      for (int x = start; x < start + 96; x++)
+        std::memcpy(source.data() + (static_cast<size_t>(y) * W + x) * bpp, &shadow, bpp);
+    }
+    pristine = source;
+  }
+  // A shadow pixel marks itself in the source as it darkens; each round starts from the same source.
+  void RestoreSource() {
+    if (!pristine.empty()) std::memcpy(source.data(), pristine.data(), source.size());
   }
 };
 
@@ -81,15 +102,23 @@ using Op = std::function<void(const Rect&)>;
 
 // Runs op over the rectangles, then a memcpy of the same rows of the same buffers for as many
 // rounds, and reports the ratio.
+// A source with shadow pixels is restored before each round, outside the measured time.
 void Measure(benchmark::State& state, const std::vector<Rect>& rects, int bpp, Buffers& b, const Op& op) {
   size_t bytes = 0;
   for (const Rect& r : rects) bytes += static_cast<size_t>(r.w) * r.h * bpp;
-  auto t0 = std::chrono::steady_clock::now();
+  const bool restore = !b.pristine.empty();
+  std::chrono::steady_clock::duration opTime{};
   for (auto _ : state) {
+    if (restore) {
+      state.PauseTiming();
+      b.RestoreSource();
+      state.ResumeTiming();
+    }
+    auto t0 = std::chrono::steady_clock::now();
     for (const Rect& r : rects) op(r);
     benchmark::ClobberMemory();
+    opTime += std::chrono::steady_clock::now() - t0;
   }
-  auto t1 = std::chrono::steady_clock::now();
   const int64_t rounds = state.iterations();
   const size_t pitch = static_cast<size_t>(W) * bpp;
   auto t2 = std::chrono::steady_clock::now();
@@ -101,7 +130,7 @@ void Measure(benchmark::State& state, const std::vector<Rect>& rects, int bpp, B
     benchmark::ClobberMemory();
   }
   auto t3 = std::chrono::steady_clock::now();
-  double opSeconds = std::chrono::duration<double>(t1 - t0).count();
+  double opSeconds = std::chrono::duration<double>(opTime).count();
   double copySeconds = std::chrono::duration<double>(t3 - t2).count();
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * rounds);
   state.counters["vs_memcpy"] = opSeconds > 0 ? copySeconds / opSeconds : 0;
@@ -126,7 +155,7 @@ void RegisterCopiers() {
         std::string name = std::string("Copy/") + c.name + "/" + std::to_string(bits) + (full ? "/full" : "/small50");
         benchmark::RegisterBenchmark(name.c_str(), [bits, c, full](benchmark::State& state) {
           UseDepth(bits);
-          Buffers b(bits);
+          Buffers b(bits, c.shadow != 0);
           const int bpp = bits / 8;
           const uint8_t* pal = c.palette ? b.palette : nullptr;
           uint8_t* src = c.palette && bits != 8 ? b.source8.data() : b.source.data();

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QIRN_AVX2_SHADOW 1
+#endif
 
 #include "core/options.h"
 #include "graphics/clip.h"
@@ -54,6 +58,15 @@ struct RowContext {
   // v - low, taken unsigned, is at most the span); false when a box is empty.
   uint32_t low16[3] = {}, span16[3] = {}, low32[3] = {}, span32[3] = {};
   bool shadow16Possible = true, shadow32Possible = true;
+  // Whether a shadow pixel darkens the destination and marks its source (ShadowPercent not 0).
+  bool shadowMarks = false;
+  // Whether the processor runs AVX2 (the 16-bit shadow copier then takes 16 pixels at a time).
+  bool avx2 = false;
+  // The shadow percent's darkening of each 16-bit field, or none when DarkenPixel16 itself
+  // must be asked (the 16-to-32 table does not match the layout).
+  const struct ShadowFields16* shadowFields = nullptr;
+  // The shadow bounds and key as vectors, made once per call for the shadow copiers.
+  const struct ShadowSimd* simd = nullptr;
 };
 
 using RowCopier = void (*)(uint8_t* d, uint8_t* s, int count, RowContext& c);
@@ -98,29 +111,78 @@ inline bool FastShadow32(uint32_t p, const RowContext& c) {
   return InSpan((p >> 16) & 0xFF, c.low32[0], c.span32[0]) & InSpan((p >> 8) & 0xFF, c.low32[1], c.span32[1]) &
          InSpan(p & 0xFF, c.low32[2], c.span32[2]);
 }
+// The shadow percent's darkening of each 16-bit field: the fields of a pixel do not overlap,
+// so DarkenPixel16 of a pixel is the OR of the darkened pixels of its three fields alone.
+// Kept between calls and rebuilt when the percent or the layout changes.
+struct ShadowFields16 {
+  uint16_t red[32], green[64], blue[32];
+  // The same as the darkened field's value, one byte per field value (red, green, blue), for
+  // looking up sixteen bytes at a time.
+  alignas(16) uint8_t fieldBytes[3][64];
+  int32_t percent = 0;
+  int layout = -1;  // 1 for 5-6-5, 0 for 5-5-5, -1 before the first build
+};
+ShadowFields16 g_shadowFields16;
+
+const ShadowFields16* PrepareShadowFields16(const RowContext& c) {
+  // Table16To32 is built for one layout or the other; DarkenPixel16 reads it, so the fields are
+  // used only when it matches the layout in use.
+  if (Table16To32[0x20] != (c.layout565 ? 0x400u : 0x800u)) return nullptr;
+  ShadowFields16& f = g_shadowFields16;
+  int layout = c.layout565 ? 1 : 0;
+  if (f.percent != Shadow.percent || f.layout != layout) {
+    uint16_t unused;
+    const int redShift = c.layout565 ? 11 : 10, greenCount = c.layout565 ? 64 : 32;
+    for (int v = 0; v < 32; v++) {
+      f.red[v] = DarkenPixel16(static_cast<uint16_t>(v << redShift), &unused);
+      f.blue[v] = DarkenPixel16(static_cast<uint16_t>(v), &unused);
+    }
+    for (int v = 0; v < greenCount; v++) f.green[v] = DarkenPixel16(static_cast<uint16_t>(v << 5), &unused);
+    for (int v = 0; v < 64; v++) {
+      f.fieldBytes[0][v] = static_cast<uint8_t>(v < 32 ? f.red[v] >> redShift : 0);
+      f.fieldBytes[1][v] = static_cast<uint8_t>(v < greenCount ? f.green[v] >> 5 : 0);
+      f.fieldBytes[2][v] = static_cast<uint8_t>(v < 32 ? f.blue[v] : 0);
+    }
+    f.percent = Shadow.percent;
+    f.layout = layout;
+  }
+  return &f;
+}
+
+// DarkenPixel16 of a destination pixel, through the field tables when they are ready.
+inline uint16_t ShadowDarken16(uint16_t p, const RowContext& c) {
+  const ShadowFields16* f = c.shadowFields;
+  if (f == nullptr) {
+    uint16_t unused;
+    return DarkenPixel16(p, &unused);
+  }
+  uint32_t r = c.layout565 ? p >> 11 : (p >> 10) & 0x1F;
+  uint32_t g = (p >> 5) & (c.layout565 ? 0x3F : 0x1F);
+  return static_cast<uint16_t>(f->red[r] | f->green[g] | f->blue[p & 0x1F]);
+}
+
 // Shadow bounds and key ready for testing several pixels at once.
 struct ShadowSimd {
 #if defined(__SSE2__)
-  __m128i rMask, gMask, bMask, lo16[3], hi16[3], key16;
+  // 16 bits: each field shifted up to the top of the word, then compared as one unsigned range
+  // (t - low <= span); the bits below the field are covered by the span.
+  __m128i fieldShift[3];
+  __m128i low16[3], span16[3], key16;
   __m128i lo32, hi32, key32, colourMask32;
 #endif
   explicit ShadowSimd(const RowContext& c) {
 #if defined(__SSE2__)
-    rMask = _mm_set1_epi16(static_cast<int16_t>(c.rMask));
-    gMask = _mm_set1_epi16(static_cast<int16_t>(c.gMask));
-    bMask = _mm_set1_epi16(0x1F);
+    const int pos[3] = {c.layout565 ? 11 : 10, 5, 0};
+    const int bits[3] = {5, c.layout565 ? 6 : 5, 5};
     for (int k = 0; k < 3; k++) {
-      uint32_t lo = c.low16[k], hi = c.low16[k] + c.span16[k];
-      if (k == 2) {
-        lo >>= 3;
-        hi >>= 3;
-      } else {
-        int shift = k == 0 ? c.rShift : c.gShift;
-        lo <<= shift;
-        hi <<= shift;
-      }
-      lo16[k] = _mm_set1_epi16(static_cast<int16_t>(lo));
-      hi16[k] = _mm_set1_epi16(static_cast<int16_t>(hi));
+      // The channel is the field << (8 - bits): the fields whose channel lies in the bounds.
+      int step = 8 - bits[k];
+      uint32_t lo = (c.low16[k] + (1u << step) - 1) >> step;
+      uint32_t hi = (c.low16[k] + c.span16[k]) >> step;
+      int below = 16 - bits[k];
+      fieldShift[k] = _mm_cvtsi32_si128(16 - pos[k] - bits[k]);
+      low16[k] = _mm_set1_epi16(static_cast<int16_t>(lo << below));
+      span16[k] = _mm_set1_epi16(static_cast<int16_t>(((hi - lo) << below) | ((1u << below) - 1)));
     }
     key16 = _mm_set1_epi16(static_cast<int16_t>(c.key16));
     // Bytes B, G, R, x against the bounds; the fourth byte always passes.
@@ -136,15 +198,12 @@ struct ShadowSimd {
 };
 
 #if defined(__SSE2__)
-// A mask of the lanes of eight 16-bit pixels that are shadow pixels.
+// A mask of the lanes of eight 16-bit pixels that are shadow pixels (callers make sure that
+// the shadow box holds at least one pixel of the layout).
 inline __m128i Shadow16x8(__m128i p, const ShadowSimd& v) {
-  // Each field compared in place against bounds moved to the field's bits (the bounds are cut
-  // to the layout's precision, so this is the same test as on the widened channels).
-  __m128i f[3] = {_mm_and_si128(p, v.rMask), _mm_and_si128(p, v.gMask), _mm_and_si128(p, v.bMask)};
-  // A field is outside its bounds when f - hi or lo - f (saturated) is not zero.
+  __m128i t[3] = {_mm_sll_epi16(p, v.fieldShift[0]), _mm_sll_epi16(p, v.fieldShift[1]), _mm_slli_epi16(p, 11)};
   __m128i out = _mm_setzero_si128();
-  for (int k = 0; k < 3; k++)
-    out = _mm_or_si128(out, _mm_or_si128(_mm_subs_epu16(f[k], v.hi16[k]), _mm_subs_epu16(v.lo16[k], f[k])));
+  for (int k = 0; k < 3; k++) out = _mm_or_si128(out, _mm_subs_epu16(_mm_sub_epi16(t[k], v.low16[k]), v.span16[k]));
   return _mm_cmpeq_epi16(out, _mm_setzero_si128());
 }
 // Whether any of four 32-bit pixels is a shadow pixel.
@@ -174,31 +233,133 @@ void CopyRowKeyed32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   for (int i = 0; i < count; i++) d[i] = (s[i] & 0xFFFFFF) == key ? d[i] : s[i];
 }
 
+// A shadow pixel darkens the destination once and becomes the key in its source.
+inline void Shade16(uint16_t* d, uint16_t* s, const RowContext& c) {
+  *d = ShadowDarken16(*d, c);
+  *s = c.key16;
+}
+
+#if defined(QIRN_AVX2_SHADOW)
+// Sixteen bytes b looked up in the 64-byte table of one field: piece j answers for b - 16j in
+// 0..15 (pushed to 0x70..0x7F); any other value saturates to 0x80 or above, which the lookup
+// turns into 0.
+template <int Pieces>
+__attribute__((target("avx2"))) inline __m256i LookUpField(__m256i b, const uint8_t* table) {
+  __m256i r = _mm256_setzero_si256();
+  for (int j = 0; j < Pieces; j++) {
+    __m256i piece = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table + 16 * j)));
+    __m256i u = _mm256_sub_epi8(b, _mm256_set1_epi8(static_cast<char>(16 * j)));
+    r = _mm256_or_si256(r, _mm256_shuffle_epi8(piece, _mm256_adds_epu8(u, _mm256_set1_epi8(0x70))));
+  }
+  return r;
+}
+
+// One field of sixteen pixels darkened, in place.
+template <int Pos, int Bits>
+__attribute__((target("avx2"))) inline __m256i DarkenField16x16(__m256i p, const uint8_t* table) {
+  __m256i field = _mm256_and_si256(_mm256_srli_epi16(p, Pos), _mm256_set1_epi16((1 << Bits) - 1));
+  __m256i dark = _mm256_and_si256(LookUpField<(1 << Bits) / 16>(field, table), _mm256_set1_epi16(0xFF));
+  return _mm256_slli_epi16(dark, Pos);
+}
+
+// DarkenPixel16 of sixteen pixels, field by field.
+template <bool Layout565>
+__attribute__((target("avx2"))) inline __m256i DarkenFields16x16(__m256i p, const ShadowFields16& f) {
+  __m256i r = DarkenField16x16<Layout565 ? 11 : 10, 5>(p, f.fieldBytes[0]);
+  __m256i g = DarkenField16x16<5, Layout565 ? 6 : 5>(p, f.fieldBytes[1]);
+  __m256i b = DarkenField16x16<0, 5>(p, f.fieldBytes[2]);
+  return _mm256_or_si256(r, _mm256_or_si256(g, b));
+}
+
+// Sixteen pixels at a time on processors with AVX2, the same steps as the eight-pixel loop
+// below; returns how many pixels it did.
+template <bool Layout565>
+__attribute__((target("avx2"))) int ShadowGroups16Avx2(uint16_t* d, uint16_t* s, int count, const RowContext& c,
+                                                         const ShadowSimd& v) {
+  const __m256i key = _mm256_broadcastsi128_si256(v.key16);
+  __m256i low[3], span[3];
+  for (int k = 0; k < 3; k++) {
+    low[k] = _mm256_broadcastsi128_si256(v.low16[k]);
+    span[k] = _mm256_broadcastsi128_si256(v.span16[k]);
+  }
+  const bool possible = c.shadow16Possible, marks = c.shadowMarks;
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i keep = _mm256_cmpeq_epi16(p, key);
+    uint32_t shadowLanes = 0;
+    if (possible) {
+      __m256i t[3] = {_mm256_sll_epi16(p, v.fieldShift[0]), _mm256_sll_epi16(p, v.fieldShift[1]), _mm256_slli_epi16(p, 11)};
+      __m256i out = _mm256_subs_epu16(_mm256_sub_epi16(t[0], low[0]), span[0]);
+      out = _mm256_or_si256(out, _mm256_subs_epu16(_mm256_sub_epi16(t[1], low[1]), span[1]));
+      out = _mm256_or_si256(out, _mm256_subs_epu16(_mm256_sub_epi16(t[2], low[2]), span[2]));
+      __m256i shadow = _mm256_andnot_si256(keep, _mm256_cmpeq_epi16(out, _mm256_setzero_si256()));
+      keep = _mm256_or_si256(keep, shadow);
+      shadowLanes = static_cast<uint32_t>(_mm256_movemask_epi8(shadow)) & 0x55555555u;  // one bit per lane
+    }
+    if (shadowLanes != 0 && marks) {
+      // The shadow lanes of the destination darkened, and the key written into their source.
+      __m256i shadow = _mm256_andnot_si256(_mm256_cmpeq_epi16(p, key), keep);
+      if (c.shadowFields != nullptr) {
+        old = _mm256_blendv_epi8(old, DarkenFields16x16<Layout565>(old, *c.shadowFields), shadow);
+      } else {
+        alignas(32) uint16_t dark[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(dark), old);
+        for (uint32_t lanes = shadowLanes; lanes != 0; lanes &= lanes - 1) {
+          int lane = __builtin_ctz(lanes) / 2;
+          dark[lane] = ShadowDarken16(dark[lane], c);
+        }
+        old = _mm256_load_si256(reinterpret_cast<const __m256i*>(dark));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), _mm256_blendv_epi8(p, key, shadow));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(p, old, keep));
+  }
+  return i;
+}
+#endif
+
 void CopyRowKeyedShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   uint16_t* d = reinterpret_cast<uint16_t*>(d8);
   uint16_t* s = reinterpret_cast<uint16_t*>(s8);
+  const uint16_t key = c.key16;
+  const bool possible = c.shadow16Possible, marks = c.shadowMarks;
+  // With a shadow percent of 0 a shadow pixel leaves both the destination and its source alone.
   auto one = [&](int i) {
     uint16_t p = s[i];
-    if (p == c.key16) return;
-    if (c.shadow16Possible && FastShadow16(p, c)) {
-      d[i] = DarkenPixel16(d[i], &s[i]);
+    if (p == key) return;
+    if (possible && FastShadow16(p, c)) {
+      if (marks) Shade16(d + i, s + i, c);
     } else {
       d[i] = p;
     }
   };
   int i = 0;
 #if defined(__SSE2__)
-  // Eight pixels at a time as a keyed copy; a group holding a shadow pixel goes one by one.
-  const ShadowSimd v(c);
+  // Eight pixels at a time as a keyed copy in which shadow pixels keep the destination; then
+  // only the shadow lanes, if any, are darkened one by one.
+  const ShadowSimd& v = *c.simd;
+#if defined(QIRN_AVX2_SHADOW)
+  if (c.avx2) i = c.layout565 ? ShadowGroups16Avx2<true>(d, s, count, c, v) : ShadowGroups16Avx2<false>(d, s, count, c, v);
+#endif
   for (; i + 8 <= count; i += 8) {
     __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (c.shadow16Possible && _mm_movemask_epi8(Shadow16x8(p, v)) != 0) {
-      for (int k = 0; k < 8; k++) one(i + k);
-      continue;
-    }
-    __m128i isKey = _mm_cmpeq_epi16(p, v.key16);
     __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, p)));
+    __m128i keep = _mm_cmpeq_epi16(p, v.key16);
+    uint32_t shadowLanes = 0;
+    if (possible) {
+      __m128i shadow = _mm_andnot_si128(keep, Shadow16x8(p, v));
+      keep = _mm_or_si128(keep, shadow);
+      shadowLanes = static_cast<uint32_t>(_mm_movemask_epi8(shadow)) & 0x5555u;  // one bit per lane
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, p)));
+    if (marks) {
+      for (; shadowLanes != 0; shadowLanes &= shadowLanes - 1) {
+        int lane = i + __builtin_ctz(shadowLanes) / 2;
+        Shade16(d + lane, s + lane, c);
+      }
+    }
   }
 #endif
   for (; i < count; i++) one(i);
@@ -218,7 +379,7 @@ void CopyRowKeyedShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   };
   int i = 0;
 #if defined(__SSE2__)
-  const ShadowSimd v(c);
+  const ShadowSimd& v = *c.simd;
   for (; i + 4 <= count; i += 4) {
     __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     if (c.shadow32Possible && AnyShadow32x4(p, v)) {
@@ -421,6 +582,17 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
     c.span32[k] = static_cast<uint32_t>(Options.shadow_max[k] - Options.shadow_min[k]);
     c.shadow32Possible &= Options.shadow_max[k] >= Options.shadow_min[k];
   }
+  // Bounds between two steps of a 16-bit field hold no pixel of the layout.
+  const int fieldBits[3] = {5, c.layout565 ? 6 : 5, 5};
+  for (int k = 0; k < 3; k++) {
+    int step = 8 - fieldBits[k];
+    c.shadow16Possible &= ((Shadow.min16[k] + (1 << step) - 1) >> step) <= (Shadow.max16[k] >> step);
+  }
+  c.shadowMarks = Shadow.percent != 0;
+#if defined(QIRN_AVX2_SHADOW)
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  c.avx2 = hasAvx2;
+#endif
   c.key16 = ColourKey16;
   c.key32 = ColourKeyPixel32() & 0xFFFFFF;
   c.darken = DarkenTable.table;
@@ -456,11 +628,14 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
   } else if (bits == 16) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed16 : CopyRowDarkenKeyed16;
     else copier = percent == 0 ? CopyRowKeyedShadow16 : CopyRowDarkenShadow16;
+    if (copier == CopyRowKeyedShadow16 && c.shadowMarks) c.shadowFields = PrepareShadowFields16(c);
   } else if (bits == 32) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed32 : CopyRowDarkenKeyed32;
     else copier = percent == 0 ? CopyRowKeyedShadow32 : CopyRowDarkenShadow32;
   }
   if (copier == nullptr) return;
+  const ShadowSimd simd(c);
+  c.simd = &simd;
   RunRows(plan, pitch, bits / 8, copier, c);
 }
 

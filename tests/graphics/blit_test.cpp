@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "graphics_fixture.h"
 
@@ -373,6 +375,109 @@ TEST(BlitImageMagick, KeyedSpriteMatchesAComposition) {
     }
   EXPECT_TRUE(back.PaddingUntouched());
   std::system(("rm -rf " + base).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The 16-bit shadow copy's rule for one pixel, written out from the layouts' bit positions:
+// the key is left out; a pixel whose unpacked channels lie in the bounds cut to the layout
+// darkens the destination by the shadow percent and becomes the key (with percent 0 it leaves
+// both alone); any other pixel is copied.
+struct ShadowRule16 {
+  bool layout565;
+  uint16_t key;
+  int lo[3], hi[3];
+  int percent;
+
+  void Unpack(uint16_t p, int ch[3]) const {
+    ch[0] = layout565 ? (p >> 11) << 3 : ((p >> 10) & 0x1F) << 3;
+    ch[1] = layout565 ? ((p >> 5) & 0x3F) << 2 : ((p >> 5) & 0x1F) << 3;
+    ch[2] = (p & 0x1F) << 3;
+  }
+  void Apply(uint16_t& d, uint16_t& s) const {
+    if (s == key) return;
+    int ch[3];
+    Unpack(s, ch);
+    bool shadow = true;
+    for (int k = 0; k < 3; k++) shadow = shadow && ch[k] >= lo[k] && ch[k] <= hi[k];
+    if (!shadow) {
+      d = s;
+      return;
+    }
+    if (percent == 0) return;
+    int factor = 10000 - std::clamp(percent, -500, 100) * 100;
+    Unpack(d, ch);
+    for (int& v : ch) v = std::clamp(v * factor / 10000, 0, 255);
+    d = layout565 ? Pack565(ch[0], ch[1], ch[2]) : Pack555(ch[0], ch[1], ch[2]);
+    s = key;
+  }
+};
+
+// Random rows, offsets, bounds, keys and shadow percents through the shadow copy, pixel by
+// pixel against the rule; a second pass over the marked source changes nothing.
+TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels16) {
+  std::mt19937 rng(1234);
+  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
+  for (bool layout565 : {true, false}) {
+    for (int round = 0; round < 60; round++) {
+      UseMode({16, layout565});
+      ShadowRule16 rule{};
+      rule.layout565 = layout565;
+      for (int k = 0; k < 3; k++) {
+        int a = below(256), b = below(4) == 0 ? below(256) : std::min(255, a + below(40));
+        Options.shadow_min[k] = static_cast<uint8_t>(a);
+        Options.shadow_max[k] = static_cast<uint8_t>(b);
+        int cut = k == 1 && layout565 ? 0xFC : 0xF8;
+        rule.lo[k] = a & cut;
+        rule.hi[k] = b & cut;
+      }
+      // A colour from inside the bounds (when they hold one).
+      auto shadowColour = [&]() {
+        int ch[3];
+        for (int k = 0; k < 3; k++) ch[k] = rule.lo[k] + (rule.hi[k] >= rule.lo[k] ? below(rule.hi[k] - rule.lo[k] + 1) : 0);
+        return layout565 ? Pack565(ch[0], ch[1], ch[2]) : Pack555(ch[0], ch[1], ch[2]);
+      };
+      // Now and then the key itself lies in the bounds: it stays transparent.
+      uint16_t keyPixel = below(4) == 0 ? shadowColour() : static_cast<uint16_t>(rng());
+      int kc[3];
+      rule.Unpack(keyPixel, kc);
+      SetKey(static_cast<uint8_t>(kc[0]), static_cast<uint8_t>(kc[1]), static_cast<uint8_t>(kc[2]));
+      rule.key = ColourKey16;
+      rule.percent = percents[below(10)];
+      Shadow.percent = rule.percent;
+
+      const int w = 1 + below(90), h = 1 + below(4), x = below(7), sx = below(5);
+      Buffer d(x + w, h, 2, 6), s(sx + w + 3, h, 2);
+      for (int yy = 0; yy < h; yy++) {
+        for (int i = 0; i < d.w; i++) d.set(i, yy, static_cast<uint16_t>(rng()));
+        // Runs of one kind, as in sprites, and single pixels between them.
+        int kind = 0;
+        for (int i = 0; i < s.w; i++) {
+          if (below(6) == 0) kind = below(4);
+          uint16_t p = kind == 0 ? static_cast<uint16_t>(rng()) : (kind == 1 ? rule.key : shadowColour());
+          s.set(i, yy, p);
+        }
+      }
+      Buffer wantD = d, wantS = s;
+      for (int yy = 0; yy < h; yy++) {
+        for (int i = 0; i < w; i++) {
+          uint16_t dv = static_cast<uint16_t>(wantD.get(x + i, yy)), sv = static_cast<uint16_t>(wantS.get(sx + i, yy));
+          rule.Apply(dv, sv);
+          wantD.set(x + i, yy, dv);
+          wantS.set(sx + i, yy, sv);
+        }
+      }
+      for (int pass = 0; pass < 2; pass++) {
+        BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, 1, 0);
+        ASSERT_EQ(d.bytes, wantD.bytes) << (layout565 ? "565" : "555") << " round " << round << " pass " << pass
+                                        << " width " << w << " percent " << rule.percent;
+        ASSERT_EQ(s.bytes, wantS.bytes) << (layout565 ? "565" : "555") << " round " << round;
+      }
+    }
+  }
 }
 
 }  // namespace
