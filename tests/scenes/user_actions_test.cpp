@@ -5,7 +5,9 @@
 
 #include "scenes/cursor.h"
 #include "scenes/input_gate.h"
+#include "scenes/inventory.h"
 #include "scenes/user_actions.h"
+#include "tests/script/game_fixture.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -256,6 +258,41 @@ TEST_F(UserActionTest, SystemUserCounterIsCorrectedWhenRaisedPastOne) {
   EnableSystemUser();
   EXPECT_EQ(LastError(), "sysuser_enabled to (2) - corrected to 1");
   EXPECT_EQ(InputGate.sysuser_enabled, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct CornerTest : GameFixture {
+  void SetUp() override {
+    GameFixture::SetUp();
+    ResetInputGate();
+    ResetCursor();
+    ResetInventoryState();
+    PutScreen("room", "");
+    PutScreen("inv", "");
+    std::snprintf(SysVar.inventory_scr, sizeof SysVar.inventory_scr, "inv");
+    Go("room");
+    ASSERT_NE(CurrentScreen(), nullptr);
+  }
+  void TearDown() override {
+    // The inventory keeps its screen for the next opening.
+    if (Screen* s = GetInventoryScreen(); s && s != CurrentScreen()) FreeScreen(s);
+    GameFixture::TearDown();
+    ResetInventoryState();
+    ResetCursor();
+  }
+};
+
+TEST_F(CornerTest, TheTopLeftCornerTogglesTheInventoryInsteadOfWalking) {
+  EXPECT_EQ(DoMoveAction(nullptr, nullptr, 4, 2), 0);
+  EXPECT_EQ(IsInventoryShown(), 0);
+  EXPECT_EQ(DoMoveAction(nullptr, nullptr, 2, 2), 0);
+  EXPECT_EQ(IsInventoryShown(), 1);
+  EXPECT_EQ(DoMoveAction(nullptr, nullptr, 3, 3), 0);
+  EXPECT_EQ(IsInventoryShown(), 0);
+  EXPECT_STREQ(CurrentScreen()->name, "room");
 }
 
 }  // namespace
