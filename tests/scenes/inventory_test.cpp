@@ -140,8 +140,12 @@ TEST_F(InventoryTest, TakenItemTravelsHeldBothWays) {
   EXPECT_EQ(FindInventoryItem("pear"), -1);
   EXPECT_EQ(Item(inv, "pear"), nullptr);
   ASSERT_NE(Item(inv, "mouse object"), nullptr);
+  // A process of the held object cannot follow its record to the other screen: it ends.
+  const int pi = CreateProcess(held, 0, 0);
+  ASSERT_GE(pi, 0);
 
   ClickInventory(3, 3);
+  EXPECT_TRUE(P(pi)->state == PS_DONE || P(pi)->state == PS_FREE);
   ASSERT_EQ(CurrentScreen(), hall);
   held = GetHeldObject();
   ASSERT_NE(held, nullptr);
