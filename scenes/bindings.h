@@ -3,14 +3,17 @@
 #pragma once
 #include <cstdint>
 
+#include "core/input.h"
+
+// The events each button posts for a single and a double click.
 struct UserBindingState {
-  uint32_t leftClick = 3;     // EV_INFO
-  uint32_t rightClick = 4;    // EV_USE
-  uint32_t centreClick = 17;  // EV_MOVE
-  uint32_t leftDouble = 11;   // EV_DOUBLE_INFO
-  uint32_t rightDouble = 12;  // EV_DOUBLE_USE
-  uint32_t centreDouble = 13; // EV_DOUBLE_MOVE
-  int32_t moveaction = 3;     // the click that walks when it finds nothing: EV_INFO or EV_USE
+  uint32_t leftClick = EV_INFO;
+  uint32_t rightClick = EV_USE;
+  uint32_t centreClick = EV_MOVE;
+  uint32_t leftDouble = EV_DOUBLE_INFO;
+  uint32_t rightDouble = EV_DOUBLE_USE;
+  uint32_t centreDouble = EV_DOUBLE_MOVE;
+  int32_t moveaction = EV_INFO;  // the click that walks when it finds nothing: EV_INFO or EV_USE
 };
 extern UserBindingState UserBindings;
 void ResetUserBindings();

@@ -33,7 +33,7 @@ MouseArea* AreaAt(int id) {
 }
 
 void AddNamedObject(const char* name, Screen* screen) {
-  if (!name || !name[0]) return;
+  if (!name || !name[0] || !screen) return;
   char copy[MOUSE_AREA_NAME_SIZE];
   std::snprintf(copy, sizeof copy, "%s", name);
   AddObject(copy, screen, 1, 1);
