@@ -287,20 +287,19 @@ __attribute__((target("avx2"))) int ShadowGroups16Avx2(uint16_t* d, uint16_t* s,
   for (; i + 16 <= count; i += 16) {
     __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i keep = _mm256_cmpeq_epi16(p, key);
+    __m256i keep = _mm256_cmpeq_epi16(p, key), shadow = _mm256_setzero_si256();
     uint32_t shadowLanes = 0;
     if (possible) {
-      __m256i t[3] = {_mm256_sll_epi16(p, v.fieldShift[0]), _mm256_sll_epi16(p, v.fieldShift[1]), _mm256_slli_epi16(p, 11)};
+      __m256i t[3] = {Layout565 ? p : _mm256_slli_epi16(p, 1), _mm256_slli_epi16(p, Layout565 ? 5 : 6), _mm256_slli_epi16(p, 11)};
       __m256i out = _mm256_subs_epu16(_mm256_sub_epi16(t[0], low[0]), span[0]);
       out = _mm256_or_si256(out, _mm256_subs_epu16(_mm256_sub_epi16(t[1], low[1]), span[1]));
       out = _mm256_or_si256(out, _mm256_subs_epu16(_mm256_sub_epi16(t[2], low[2]), span[2]));
-      __m256i shadow = _mm256_andnot_si256(keep, _mm256_cmpeq_epi16(out, _mm256_setzero_si256()));
+      shadow = _mm256_andnot_si256(keep, _mm256_cmpeq_epi16(out, _mm256_setzero_si256()));
       keep = _mm256_or_si256(keep, shadow);
       shadowLanes = static_cast<uint32_t>(_mm256_movemask_epi8(shadow)) & 0x55555555u;  // one bit per lane
     }
     if (shadowLanes != 0 && marks) {
       // The shadow lanes of the destination darkened, and the key written into their source.
-      __m256i shadow = _mm256_andnot_si256(_mm256_cmpeq_epi16(p, key), keep);
       if (c.shadowFields != nullptr) {
         old = _mm256_blendv_epi8(old, DarkenFields16x16<Layout565>(old, *c.shadowFields), shadow);
       } else {
@@ -337,8 +336,8 @@ void CopyRowKeyedShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   };
   int i = 0;
 #if defined(__SSE2__)
-  // Eight pixels at a time as a keyed copy in which shadow pixels keep the destination; then
-  // only the shadow lanes, if any, are darkened one by one.
+  // Groups of pixels as a keyed copy in which shadow pixels keep the destination; then only the
+  // shadow lanes, if any, are darkened (here one by one, in the AVX2 loop all at once).
   const ShadowSimd& v = *c.simd;
 #if defined(QIRN_AVX2_SHADOW)
   if (c.avx2) i = c.layout565 ? ShadowGroups16Avx2<true>(d, s, count, c, v) : ShadowGroups16Avx2<false>(d, s, count, c, v);
