@@ -1,3 +1,2 @@
 #include "platform/pending.h"
 
-void DebugShowFreeMemory(int) {}

@@ -3,5 +3,3 @@
 #pragma once
 #include <cstdint>
 
-// Debug: the free memory on the main window.
-void DebugShowFreeMemory(int show);

@@ -1,5 +1,8 @@
 #include "scenes/object_label.h"
 
+#include <malloc.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,4 +88,12 @@ void ShowObjectLabel(int x, int y, Screen* screen) {
   p.kind = PK_TEXT;
   screen->labelItem = AddSceneItem(screen, &p, OVERLAY_DEPTH, nullptr, "obj text");
   if (!screen->labelItem) std::free(bits);
+}
+
+void DebugShowFreeMemory(int show) {
+  Screen* screen = CurrentScreen();
+  if (!show || !screen || !BWWorkArea) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(mallinfo2().uordblks));
+  DrawBWText(BWWorkArea, screen->scrollX + GetScreenWidth() - 60, 25, text, GetBWAreaWidth(), GetBWAreaHeight());
 }

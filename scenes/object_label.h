@@ -11,3 +11,5 @@ void SetObjectLabelSwitch(int on);
 // Takes the label down so that it is built anew.
 void HideObjectLabel(Screen* screen);
 void ResetObjectLabel();
+// Debug: the heap in use, written into the 1-bit overlay near the view's top-right corner.
+void DebugShowFreeMemory(int show);

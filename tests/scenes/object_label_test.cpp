@@ -75,3 +75,32 @@ TEST_F(LabelTest, NothingHoveredTakesTheLabelDownAndTheSwitchFreezesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LabelTest, HeapFigureGoesIntoTheOverlayAtTheViewsTopRight) {
+  screen->scrollX = 40;
+  const int w = GetBWAreaWidth(), h = GetBWAreaHeight(), row = w / 8;
+  std::memset(BWWorkArea, 0, static_cast<size_t>(row) * h);
+  DebugShowFreeMemory(0);
+  int setBits = 0, outside = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (BWWorkArea[y * row + x / 8] & (0x80 >> (x % 8))) {
+        ++setBits;
+        if (y < 25 || y >= 25 + 16 || x < 40 + 640 - 60) ++outside;
+      }
+  EXPECT_EQ(setBits, 0);  // not shown
+  DebugShowFreeMemory(1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (BWWorkArea[y * row + x / 8] & (0x80 >> (x % 8))) {
+        ++setBits;
+        if (y < 25 || y >= 25 + 16 || x < 40 + 640 - 60) ++outside;
+      }
+  EXPECT_GT(setBits, 0);
+  EXPECT_EQ(outside, 0);
+  std::memset(BWWorkArea, 0, static_cast<size_t>(row) * h);
+}
+
+}  // namespace
