@@ -205,3 +205,11 @@ void* ListNext(const void* item, const List* list) {
   if (!link || !link->next || link->next == list->first) return nullptr;
   return link->next;
 }
+
+int IsItemOfList(const List* list, const void* p) {
+  if (!list || !list->area || !p || list->itemSize == 0) return 0;
+  const uint8_t* q = static_cast<const uint8_t*>(p);
+  const uint8_t* a = list->area;
+  if (q < a || q >= a + static_cast<size_t>(list->count) * list->itemSize) return 0;
+  return (q - a) % list->itemSize == 0;
+}

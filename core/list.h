@@ -47,6 +47,9 @@ void* ListPutFree(void* item, List* list);
 void* ListRelease(void* item, List* list);
 void* ListFirst(const List* list);
 void* ListLast(const List* list);
+// 1 when p is the start of one of the list's items (a reference kept elsewhere may point
+// at anything once its item is gone).
+int IsItemOfList(const List* list, const void* p);
 void* ListFindSortedPosition(void* item, List* list, int32_t* equal, int32_t* atHead);
 
 // The busy item after `item`, or none when `item` is the last one (iteration helper:

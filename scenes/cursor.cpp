@@ -38,11 +38,7 @@ Screen* CursorScreen() {
 }
 
 AnimItem* ResolveAnim(Screen* s, AnimItemRef ref) {
-  if (!s || !ref.item || ref.generation == 0 || !s->animations.area) return nullptr;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(ref.item);
-  const uint8_t* a = s->animations.area;
-  if (p < a || p >= a + static_cast<size_t>(s->animations.count) * s->animations.itemSize) return nullptr;
-  if ((p - a) % s->animations.itemSize != 0) return nullptr;
+  if (!s || !ref.item || ref.generation == 0 || !IsItemOfList(&s->animations, ref.item)) return nullptr;
   return ref.item->generation == ref.generation ? ref.item : nullptr;
 }
 

@@ -173,11 +173,7 @@ SceneItemRef MakeSceneItemRef(SceneItem* item) {
 }
 
 SceneItem* ResolveSceneItem(Screen* s, SceneItemRef ref) {
-  if (!s || !ref.item || ref.generation == 0 || !s->scene.area) return nullptr;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(ref.item);
-  const uint8_t* a = s->scene.area;
-  if (p < a || p >= a + static_cast<size_t>(s->scene.count) * s->scene.itemSize) return nullptr;
-  if ((p - a) % s->scene.itemSize != 0) return nullptr;
+  if (!s || !ref.item || ref.generation == 0 || !IsItemOfList(&s->scene, ref.item)) return nullptr;
   return ref.item->generation == ref.generation ? ref.item : nullptr;
 }
 

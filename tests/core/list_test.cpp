@@ -244,3 +244,20 @@ TEST_F(ListTest, MisuseIsFatalAndNamesTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListTest, ItemOfListMeansTheStartOfAnItemInsideTheArea) {
+  Init(4);
+  const uint8_t* a = list.area;
+  struct Case {
+    const void* p;
+    int expected;
+  } cases[] = {
+      {At(0), 1}, {At(3), 1}, {a + 1, 0}, {a + sizeof(Item) * 4, 0}, {&list, 0}, {nullptr, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsItemOfList(&list, c.p), c.expected) << c.p;
+  EXPECT_EQ(IsItemOfList(nullptr, At(0)), 0);
+}
+
+}  // namespace
