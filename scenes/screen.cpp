@@ -295,8 +295,10 @@ int MoveScreenObject(ScreenObject* o, int x, int y, int redraw) {
   if (!o) return -1;
   Screen* screen = CurrentScreen();
   if (o->textObjectMode > 0) {
+    // The text keeps its horizontal offset from the anchor; the anchor is the point given.
+    const int anchorX = x;
     if (o->sceneItem) x = o->sceneItem->picture.x + x - o->textAnchorX;
-    o->textAnchorX = x;
+    o->textAnchorX = anchorX;
     o->textAnchorY = y;
   }
   if (o->sceneItem) {

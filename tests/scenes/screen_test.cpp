@@ -1,3 +1,4 @@
+#include <tuple>
 #include <vector>
 
 #include "tests/scenes/scene_fixture.h"
@@ -79,6 +80,22 @@ TEST_F(ScreenTest, MoveMarksOldAndNewPlaces) {
   EXPECT_EQ(o->x, 300);
   HideScreenObject(o, screen);
   EXPECT_EQ(o->sceneItem, nullptr);
+}
+
+TEST_F(ScreenTest, TextObjectKeepsItsOffsetFromTheAnchorOverMoves) {
+  ScreenObject* o = AddScreenObject(screen, "words", OT_OBJECT);
+  Picture p = OwnPicture(90, 40, 20, 10);
+  o->sceneItem = AddSceneItem(screen, &p, 10, nullptr, "words");
+  o->textObjectMode = 1;
+  o->textAnchorX = 100;  // the picture lies 10 left of its anchor
+  o->textAnchorY = 40;
+  for (auto [x, y, pictureX] : std::vector<std::tuple<int, int, int>>{{200, 60, 190}, {300, 70, 290}, {50, 5, 40}}) {
+    EXPECT_EQ(MoveScreenObject(o, x, y, 0), 1);
+    EXPECT_EQ(o->sceneItem->picture.x, pictureX);
+    EXPECT_EQ(o->sceneItem->picture.y, y);
+    EXPECT_EQ(o->textAnchorX, x);
+    EXPECT_EQ(o->textAnchorY, y);
+  }
 }
 
 TEST_F(ScreenTest, ScrollStopsAtTheWorldsEdgeAndKeepsNegative) {
