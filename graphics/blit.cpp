@@ -434,7 +434,7 @@ void CopyRowDarkenShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   const uint16_t* dark = DarkenedPixels16(c);
   for (int i = 0; i < count; i++) {
     uint16_t p = s[i];
-    if (p == c.key16 || FastShadow16(p, c)) continue;
+    if (p == c.key16 || (c.shadow16Possible && FastShadow16(p, c))) continue;
     d[i] = dark[p];
   }
 }
@@ -444,7 +444,7 @@ void CopyRowDarkenShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   const uint32_t* s = reinterpret_cast<const uint32_t*>(s8);
   for (int i = 0; i < count; i++) {
     uint32_t p = s[i];
-    if ((p & 0xFFFFFF) == c.key32 || FastShadow32(p, c)) continue;
+    if ((p & 0xFFFFFF) == c.key32 || (c.shadow32Possible && FastShadow32(p, c))) continue;
     d[i] = Darken32(p, c);
   }
 }

@@ -211,6 +211,25 @@ TEST_F(BlitTest, ShadowWithDarkeningIsSkippedAndOthersDarken) {
   }
 }
 
+// A shadow box whose minimum lies above its maximum holds no colour: with darkening asked,
+// every pixel is drawn darkened, none is skipped as a shadow.
+TEST_F(BlitTest, EmptyShadowBoxMakesNoShadowPixelsWhenDarkening) {
+  for (const Mode& m : kDeepModes) {
+    UseMode(m);
+    Options.shadow_min[0] = 40;  // red 40..0: empty
+    Options.shadow_max[0] = 0;
+    SetKey(0, 0, 255);
+    Shadow.percent = 50;
+    Buffer d(2, 1, m.bits / 8), s(2, 1, m.bits / 8);
+    d.fill(PixelOf(m, 8, 8, 8));
+    s.set(0, 0, PixelOf(m, 200, 0, 0));
+    s.set(1, 0, PixelOf(m, 0, 0, 0));
+    BlitKeyed(d.data(), 0, 0, 2, 1, s.data(), 0, 0, 2, 1, 2, 1, d.pitch, nullptr, 1, 50);
+    EXPECT_EQ(d.get(0, 0), PixelOf(m, 100, 0, 0)) << ModeName(m);
+    EXPECT_EQ(d.get(1, 0), PixelOf(m, 0, 0, 0)) << ModeName(m);
+  }
+}
+
 // An 8-bit palette source has no room for a 16- or 32-bit key: it is marked with a palette
 // index of the key colour when there is one, so a second pass does not darken again.
 TEST_F(BlitTest, PaletteShadowMarksTheSourceWithTheKeyIndex) {
