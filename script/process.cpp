@@ -41,6 +41,16 @@ bool ObjectHasOtherProcess(const ScreenObject* object, const Process* except) {
   return false;
 }
 
+// Clears the busy mark set before a call. When the call freed a screen, the object is touched
+// only while its process still holds it: the screen that held it may be gone with it.
+void EndBusy(ScreenObject* o, const Process* p, uint32_t generation, uint32_t screensFreed) {
+  if (!o) return;
+  if (Processes.screensFreed != screensFreed &&
+      (p->generation != generation || p->object != o || p->state == PS_FREE))
+    return;
+  o->busy = 0;
+}
+
 // Serves a request whose call may run other code: the process waits and its object is busy
 // meanwhile. Returns true when the process goes on.
 template <typename Call>
@@ -48,9 +58,10 @@ bool ServeRequest(Process* p, Call call) {
   p->state = PS_PASSIVE;
   ScreenObject* o = p->object;
   uint32_t generation = p->generation;
+  uint32_t screensFreed = Processes.screensFreed;
   if (o) o->busy = 1;
   call();
-  if (o) o->busy = 0;
+  EndBusy(o, p, generation, screensFreed);
   // A slot freed and taken again by what the call ran belongs to another process now.
   if (p->generation != generation) return false;
   if (p->state == PS_DONE || p->state == PS_FREE) {  // ended, or its screen went
@@ -274,6 +285,7 @@ void FreeScreenProcesses(Screen* screen) {
     p.screen = nullptr;
     ForgetCharacterWaiter(&p);
   }
+  ++Processes.screensFreed;
   Processes.current = -1;
   std::memset(Request.RequestName, 0, sizeof Request.RequestName);
 }
@@ -343,31 +355,44 @@ void RunProcess(int index) {
       case INTERP_INVENTORY_DISABLE:
         going = ServeRequest(p, [] { DisableInventory(); });
         break;
-      case INTERP_ADD_OBJECT_WAIT:
+      case INTERP_ADD_OBJECT_WAIT: {
         p->state = PS_PASSIVE;
+        const uint32_t generation = p->generation;
+        const uint32_t screensFreed = Processes.screensFreed;
         if (o) o->busy = 1;
         AddObject(Request.RequestName, CurrentScreen(), 1, 1);
-        if (o) o->busy = 0;
-        if (p->state == PS_DONE) p->state = PS_FREE;
+        EndBusy(o, p, generation, screensFreed);
+        if (p->generation == generation && p->state == PS_DONE) p->state = PS_FREE;
         going = false;
         break;
-      case INTERP_LOAD_GAME:
+      }
+      case INTERP_LOAD_GAME: {
         p->state = PS_PASSIVE;
+        const uint32_t generation = p->generation;
+        const uint32_t screensFreed = Processes.screensFreed;
         if (o) o->busy = 1;
         if (LoadGame(Request.RequestValue1)) {
           going = false;  // the table was replaced
           break;
         }
-        if (o) o->busy = 0;
+        EndBusy(o, p, generation, screensFreed);
+        if (p->generation != generation || p->state == PS_FREE) {
+          going = false;  // a failed load may still have freed the screen
+          break;
+        }
         p->state = PS_ACTIVE;
         break;
-      case INTERP_INVENTORY_DISABLE_YIELD:
+      }
+      case INTERP_INVENTORY_DISABLE_YIELD: {
+        const uint32_t generation = p->generation;
+        const uint32_t screensFreed = Processes.screensFreed;
         if (o) o->busy = 1;
         DisableInventory();
-        if (o) o->busy = 0;
+        EndBusy(o, p, generation, screensFreed);
         YieldArgs(index);
         going = false;
         break;
+      }
       case INTERP_RETURN:
         going = false;
         break;

@@ -83,6 +83,7 @@ struct ProcessTable {
   Process slots[MAX_PROCESSES];
   int32_t current;  // index of the running process, -1 between runs
   int32_t lastStopped;  // the stopped flag seen at the previous tick
+  uint32_t screensFreed;  // counts frees of screens' processes, so a served call can tell one happened
 };
 extern ProcessTable Processes;
 
