@@ -155,6 +155,7 @@ bool DecodeByteDelta(uint8_t* px, int w, int h, Cursor c) {
     uint16_t skip, lines;
     if (!c.Word(&skip) || !c.Word(&lines)) return false;
     y += skip;
+    if (y > h) return false;  // a skip past the frame
     for (int line = 0; line < lines; line++, y++) {
       if (y >= h) return false;
       uint8_t* row = px + static_cast<size_t>(y) * w;

@@ -333,6 +333,11 @@ TEST_F(FlicTest, DamagedFilesFailEveryReader) {
   flic::U16(byteDeltaPastFrame, 11);
   flic::U16(byteDeltaPastFrame, 5);
   byteDeltaPastFrame.resize(byteDeltaPastFrame.size() + 10, 0);
+  Bytes byteDeltaEmptySkips;  // groups of no lines whose skips add up past any row number
+  for (int i = 0; i < 40000; i++) {
+    flic::U16(byteDeltaEmptySkips, 0xFFFF);
+    flic::U16(byteDeltaEmptySkips, 0);
+  }
   Bytes frameCountZero = good;
   frameCountZero[6] = frameCountZero[7] = 0;
   Bytes widthZero = good;
@@ -366,6 +371,7 @@ TEST_F(FlicTest, DamagedFilesFailEveryReader) {
       {"word delta skip past the frame", frameWith(flic::Chunk(7, wordSkipPastFrame))},
       {"word delta copy past its line", frameWith(flic::Chunk(7, wordCopyPastLine))},
       {"byte delta rows past the frame", frameWith(flic::Chunk(12, byteDeltaPastFrame))},
+      {"byte delta skips past the frame", frameWith(flic::Chunk(12, byteDeltaEmptySkips))},
       {"frame count 0", frameCountZero},
       {"width 0", widthZero},
       {"frame size below its header", frameSizeSmall},
