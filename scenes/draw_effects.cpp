@@ -13,8 +13,11 @@
 
 int LightIntensity(int64_t dx, int64_t dy, int64_t dz, int radius) {
   if (radius == 0) return 0;
-  double d = std::sqrt(static_cast<double>(dx * dx + dz * dz + dy * dy));
-  return static_cast<int>(100.0 * std::exp(-d / radius));
+  // Squares in floating point: script positions and depths can be far apart.
+  const double fx = static_cast<double>(dx), fy = static_cast<double>(dy), fz = static_cast<double>(dz);
+  const double i = 100.0 * std::exp(-std::sqrt(fx * fx + fz * fz + fy * fy) / radius);
+  // A negative radius grows without bound; past this every channel is already saturated.
+  return i >= 1e6 ? 1000000 : static_cast<int>(i);
 }
 
 void DrawSpriteOverlays(Screen* s, uint8_t* buffer, int bufferWidth, int x0, int y0, int w, int h, int screenX,

@@ -479,6 +479,9 @@ TEST_F(EffectTest, LightIntensityAndColour) {
   EXPECT_EQ(LightIntensity(100, 0, 0, 100), 36);
   EXPECT_EQ(LightIntensity(0, 460, 0, 100), 1);
   EXPECT_EQ(LightIntensity(0, 0, 461, 100), 0);
+  // Far-apart positions and a negative radius stay defined.
+  EXPECT_EQ(LightIntensity(INT64_C(4000000000), INT64_C(-4000000000), INT64_C(1) << 40, 100), 0);
+  EXPECT_EQ(LightIntensity(INT64_C(4000000000), 0, 0, -1), 1000000);
   ScreenObject* lamp = AddScreenObject(screen, "lamp", OT_OBJECT);
   lamp->lightOn = 1;
   lamp->lightColour = 0x0000FF;  // red
@@ -510,6 +513,13 @@ TEST_F(EffectTest, LightIntensityAndColour) {
   ApplyLightsToSprite(screen, reinterpret_cast<uint8_t*>(buf3.data()), 0, 0, w, h, w, 4);
   EXPECT_NE(buf3[7 * w + 0], 0x00646464u);  // scene x -4
   EXPECT_EQ(buf3[7 * w + 4], 0x00646464u);  // scene x 0: outside the region
+  // A negative radius brightens without bound: channels saturate toward the light's colour.
+  lamp->lightRadius = -100;
+  lamp->lightColour = static_cast<int32_t>(0x80000000u);  // the most negative colour
+  std::vector<uint32_t> buf5(w * h, 0x00646464);
+  ApplyLightsToSprite(screen, reinterpret_cast<uint8_t*>(buf5.data()), 0, 0, w, h, w, 4);
+  EXPECT_EQ(buf5[7 * w + 0] & 0xFFFFFF, 0xFFFFFFu);
+  lamp->lightColour = 0x0000FF;
   // Radius 0 is refused, not divided by.
   lamp->lightRadius = 0;
   std::vector<uint32_t> buf4(w * h, 0x00646464);
