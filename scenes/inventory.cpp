@@ -87,7 +87,10 @@ int32_t Post(int x, int y) {
   PostEvent(EV_INVENTORY_CLICK, x, y, 0);
   return 1;
 }
-bool KeyIs(int slot) { return Input.LastScanCode == static_cast<uint32_t>(KeyBindings[slot]); }
+// An unbound slot (0) never matches, not even a key that translated to no scan code.
+bool KeyIs(int slot) {
+  return KeyBindings[slot] != 0 && Input.LastScanCode == static_cast<uint32_t>(KeyBindings[slot]);
+}
 int32_t UserTest() { return IsUserEnabled() > 0 ? 1 : 0; }
 int32_t ClickAction() { return Post(Input.MouseX, Input.MouseY); }
 int32_t CloseAction() { return Post(0, 0); }

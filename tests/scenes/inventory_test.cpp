@@ -6,6 +6,7 @@
 #include "builtins/inventory_builtins.h"
 #include "graphics/overlay.h"
 #include "graphics/pixels.h"
+#include "core/keys.h"
 #include "scenes/bindings.h"
 #include "tests/scenes/cursor_fixture.h"
 
@@ -260,6 +261,29 @@ TEST_F(InventoryTest, SlotsLetGoOfAFreedInventoryScreen) {
   ASSERT_EQ(IsInventoryShown(), 1);
   ASSERT_NE(GetInventorySlotObject(17), nullptr);
   EXPECT_EQ(FindScreenObject(CurrentScreen(), "apple"), GetInventorySlotObject(17));
+}
+
+TEST_F(InventoryTest, OnlyBoundKeysPostWhileTheInventoryIsOpen) {
+  ClearKeyBindings();
+  SetKeyBinding(KB_USE, "SPACE");
+  ToggleInventory();
+  ASSERT_EQ(IsInventoryShown(), 1);
+  Input.MouseX = 100;
+  Input.MouseY = 50;
+  Input.KeyboardHandlerInstalled = 1;
+  const auto keyboard = [](uint32_t scan) {
+    Input.LastScanCode = scan;
+    ClearEventQueue();
+    DispatchToChildren(GetInputRoot(ROOT_KEYBOARD));
+    std::string out;
+    InputEvent ev;
+    while (PopEvent(&ev))
+      if (ev.type != EV_KEY_AT_MOUSE) out += std::to_string(ev.type) + "@" + std::to_string(ev.x) + "," + std::to_string(ev.y);
+    return out;
+  };
+  EXPECT_EQ(keyboard(57), "9@100,50");  // SPACE, bound to use
+  EXPECT_EQ(keyboard(0), "");           // the unbound slots hold 0: a key without a scan code is none of them
+  EXPECT_EQ(keyboard(30), "");
 }
 
 TEST_F(InventoryTest, AScreenChangeFromTheOpenInventoryRestoresTheBindings) {
