@@ -20,12 +20,17 @@ void TakeFlag(std::atomic_flag& flag) {
   }
 }
 
-int32_t QuitKeyTest() { return Input.LastScanCode == static_cast<uint32_t>(KeyBindings[KB_QUIT]); }
+// A slot of 0 is unbound: it matches no key, not even one that arrives without a scan code.
+int32_t IsBoundKey(int slot) {
+  return KeyBindings[slot] != 0 && Input.LastScanCode == static_cast<uint32_t>(KeyBindings[slot]);
+}
+
+int32_t QuitKeyTest() { return IsBoundKey(KB_QUIT); }
 int32_t QuitKeyAction() {
   if (IsUserEnabled() > 0) RaiseQuitRequest();
   return 0;
 }
-int32_t GrabKeyTest() { return Input.LastScanCode == static_cast<uint32_t>(KeyBindings[KB_GRAB]); }
+int32_t GrabKeyTest() { return IsBoundKey(KB_GRAB); }
 int32_t GrabKeyAction() {
   PostEvent(EV_GRAB, 0, 0, 0);
   return 0;

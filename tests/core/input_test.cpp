@@ -119,6 +119,17 @@ TEST_F(InputTest, GrabIsTriedBeforeQuitAndQuitNeedsTheUser) {
   EXPECT_EQ(InputGate.QuitRequested, 0);
 }
 
+TEST_F(InputTest, UnboundHotKeySlotsMatchNoKey) {
+  InstallHotKeys();
+  KeyBindings[KB_QUIT] = 0;  // grab is unbound by default
+  Input.LastScanCode = 0;    // a key the host could not name
+  DispatchInput(GetInputRoot(ROOT_KEYBOARD));
+  auto evs = Drain();
+  ASSERT_EQ(evs.size(), 1u);
+  EXPECT_EQ(evs[0].type, static_cast<uint32_t>(EV_KEY_AT_MOUSE));
+  EXPECT_EQ(InputGate.QuitRequested, 0);
+}
+
 void FrameHook() {}
 void EventHook(InputEvent*) {}
 
