@@ -59,6 +59,10 @@ uint32_t ReadU32(FILE* file) {
   return GetU32(b);
 }
 
+// By position, so a plain file and a group member agree (end-of-file flags are only set by a
+// read that fails).
+bool HasBytesLeft(FILE* file) { return TellDataFile(file) < GetDataFileLength(file); }
+
 int64_t Stride() { return static_cast<int64_t>(Walk.imageSize) + 8; }
 
 // Frames of the "movi" list: each is a chunk header and the image size of pixels.
@@ -175,7 +179,7 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
   int64_t fileLength = GetDataFileLength(file);
   int64_t remaining = 1;
   bool moviTaken = false;
-  while (!IsDataFileEof(file) && remaining >= 1) {
+  while (HasBytesLeft(file) && remaining >= 1) {
     uint8_t head[8];
     if (ReadDataFile(head, 1, 8, file) != 8) break;
     uint32_t id = GetU32(head), size = GetU32(head + 4);
@@ -281,7 +285,7 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
     } else if (IsSkipped(id)) {
       if (SeekDataFile(file, even, SEEK_CUR) != 0) return fail();
     } else {
-      if (!IsDataFileEof(file) && remaining > 0) return fail();
+      if (HasBytesLeft(file) && remaining > 0) return fail();
       Log(LOG_ALWAYS, "  Past End of AVI File\n");
       SeekDataFile(file, 0, SEEK_END);
     }

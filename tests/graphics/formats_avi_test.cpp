@@ -128,6 +128,14 @@ TEST_F(AviTest, WalkRules) {
   ASSERT_EQ(LoadAnimationFile(&a, "trailing.avi"), 0);
   EXPECT_TRUE(LogHas("  Past End of AVI File\n"));
   FreeFlicInMemory(&a);
+  // An unlisted chunk header that ends the file while the RIFF size claims more: no bytes are
+  // left, so it ends the walk too, for a plain file as for a group member.
+  trailing.afterRiff = avi::Chunk("zzzz", {});
+  file = trailing.Build();
+  PutU32(&file[4], GetU32(&file[4]) + 100);
+  Write("short.avi", file);
+  ASSERT_EQ(LoadAnimationFile(&a, "short.avi"), 0) << Log();
+  FreeFlicInMemory(&a);
 
   avi::Writer junk = Small();
   junk.extraInsideRiff = avi::Chunk("JUNK", avi::Bytes(33, 0));
