@@ -388,16 +388,24 @@ int NextFlicFrame(Animation* a) {
   return a->currentFrame;
 }
 
-int LoadFlicAnimation(Animation* a, const char* name) {
+// Opens a FLIC for an animation and takes its kind and frame size from the header; nullptr
+// (and nothing open) when the file cannot be read or its frame does not fit.
+static FILE* OpenFlicAnimationFile(Animation* a, const char* name, FlicHeader* h) {
   FILE* file = OpenDataFile(name, "rb");
-  if (!file) return 1;
-  FlicHeader h;
-  if (!OpenFlic(file, &h) || !FlicFrameFits(h)) {
+  if (!file) return nullptr;
+  if (!OpenFlic(file, h) || !FlicFrameFits(*h)) {
     CloseDataFile(file);
-    return 1;
+    return nullptr;
   }
   a->kind = ANIM_FLIC;
-  SetFramePicture(&a->frame, h);
+  SetFramePicture(&a->frame, *h);
+  return file;
+}
+
+int LoadFlicAnimation(Animation* a, const char* name) {
+  FlicHeader h;
+  FILE* file = OpenFlicAnimationFile(a, name, &h);
+  if (!file) return 1;
   a->ticksPerFrame = TicksPerFrame(h.speed);
   a->frameCount = h.frames;
   a->currentFrame = 0;
@@ -460,15 +468,9 @@ int LoadFlicAnimation(Animation* a, const char* name) {
 }
 
 int OpenFlicStream(Animation* a, const char* name) {
-  FILE* file = OpenDataFile(name, "rb");
-  if (!file) return 1;
   FlicHeader h;
-  if (!OpenFlic(file, &h) || !FlicFrameFits(h)) {
-    CloseDataFile(file);
-    return 1;
-  }
-  a->kind = ANIM_FLIC;
-  SetFramePicture(&a->frame, h);
+  FILE* file = OpenFlicAnimationFile(a, name, &h);
+  if (!file) return 1;
   a->frame.pixels = LoadArea;
   a->framesRead = 0;
   a->frameCount = h.frames;
