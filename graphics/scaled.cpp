@@ -130,7 +130,7 @@ void BlitZoomed(uint8_t* destination, int x, int y, int sourceX, int sourceY, in
   const int screenHeight = GetScreenHeight();
   if (scale == 10000 || scale < 0) {
     BlitKeyed(destination, x, y, clipWidth, screenHeight, source, sourceX, sourceY, sourceWidth,
-              sourceY + sourceHeight, sourceWidth, sourceHeight, pitch, palette, 1, 0);
+              sourceHeight, sourceWidth, sourceHeight, pitch, palette, 1, 0);
     return;
   }
   anchorX = std::clamp(anchorX, 0, sourceWidth);
@@ -140,8 +140,10 @@ void BlitZoomed(uint8_t* destination, int x, int y, int sourceX, int sourceY, in
   const int AX = ToInt(int64_t{anchorX} * scale / 10000);
   const int AY = ToInt(int64_t{anchorY} * scale / 10000);
   // The rectangle's own bounds; every read stays inside it.
-  const int lastColumn = sourceX + sourceWidth - 1;
-  const int lastRow = sourceY + sourceHeight - 1;
+  // The source is sourceWidth x sourceHeight pixels; a window starting inside it reads up to
+  // its right and bottom edges and no further.
+  const int lastColumn = sourceWidth - 1;
+  const int lastRow = sourceHeight - 1;
   ClipScaledTarget(x, y, W, H, sourceX, sourceY, scale, clipWidth, screenHeight);
   if (W < 1 || H < 1 || sourceX > lastColumn || sourceY > lastRow || sourceX < 0 || sourceY < 0) return;
 
@@ -174,13 +176,15 @@ void BlitShrunk(uint8_t* destination, int x, int y, int sourceX, int sourceY, in
   if (sourceWidth > GetScreenWidth() || scale == 0) return;
   if (scale >= 10000 || scale < 0) {
     BlitKeyed(destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY, sourceWidth,
-              sourceY + sourceHeight, sourceWidth, sourceHeight, pitch, nullptr, 0, 0);
+              sourceHeight, sourceWidth, sourceHeight, pitch, nullptr, 0, 0);
     return;
   }
   int W = sourceWidth * scale / 10000;
   int H = sourceHeight * scale / 10000;
-  const int lastColumn = sourceX + sourceWidth - 1;
-  const int lastRow = sourceY + sourceHeight - 1;
+  // The source is sourceWidth x sourceHeight pixels; a window starting inside it reads up to
+  // its right and bottom edges and no further.
+  const int lastColumn = sourceWidth - 1;
+  const int lastRow = sourceHeight - 1;
   ClipScaledTarget(x, y, W, H, sourceX, sourceY, scale, clipWidth, clipHeight);
   if (W < 1 || H < 1 || sourceX > lastColumn || sourceY > lastRow || sourceX < 0 || sourceY < 0) return;
 

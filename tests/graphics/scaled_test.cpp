@@ -85,6 +85,27 @@ TEST_F(ScaledTest, ZoomClippedAtEveryEdgeStaysInsideBothBuffers) {
   }
 }
 
+TEST_F(ScaledTest, WindowInsideTheSourceReadsOnlyTheSource) {
+  // An 8 x 8 source held in exactly its bytes, drawn from its window at (4, 4).
+  std::vector<uint32_t> source(8 * 8);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) source[y * 8 + x] = static_cast<uint32_t>((y << 8) | x | 0x100000);
+  uint8_t* s = reinterpret_cast<uint8_t*>(source.data());
+  for (int scale : {5000, 20000}) {
+    Buffer d(64, 64, 4);
+    d.fill(0);
+    BlitZoomed(d.data(), 0, 0, 4, 4, 8, 8, s, 64, scale, d.pitch, 0, nullptr, 0, 0);
+    BlitShrunk(d.data(), 32, 32, 4, 4, 8, 8, s, 64, 64, scale, d.pitch, 0);
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 64; x++) {
+        uint32_t p = d.get(x, y);
+        if (p == 0) continue;
+        EXPECT_GE(RowOf(p), 4) << scale << " " << x << "," << y;
+        EXPECT_GE(ColumnOf(p), 4) << scale << " " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(ScaledTest, ZoomAtNaturalSizeIsTheKeyedShadowBlit) {
   Shadow.percent = 50;
   Buffer s(2, 1, 4), d(2, 1, 4);
