@@ -419,7 +419,8 @@ DbFile* OpenDbFile(const char* name, int growStep, int cacheSize, int flags) {
       std::memset(e.name, 0, sizeof e.name);
       std::memcpy(e.name, r + 4, strnlen(reinterpret_cast<const char*>(r + 4), std::min<uint32_t>(width, DB_NAME_WIDTH)));
       e.size = GetU32(r + 4 + width + 1);
-      if (static_cast<uint64_t>(e.offset) + e.size > db->dataSize) ok = false;
+      // An empty item holds no bytes: it may stand past the end once the items before it shrank.
+      if (e.size && static_cast<uint64_t>(e.offset) + e.size > db->dataSize) ok = false;
     }
     std::free(rows);
     if (!ok) return RefuseDamagedDb(db, nullptr, flags, "Error reading index of DB file %s.", name);

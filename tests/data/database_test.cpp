@@ -309,6 +309,25 @@ TEST_F(DatabaseTest, EmptyItemSharesAnOffsetAndSwitchesTheFreeListOff) {
   CloseDbFile(&db);
 }
 
+// Deleting the last item shrinks the data area below an empty item placed at its old end: the
+// file the database wrote must open again (it is not damaged), the empty item still there.
+TEST_F(DatabaseTest, EmptyItemPastTheShrunkEndStillOpens) {
+  for (int cache : {0, 64}) {
+    SCOPED_TRACE(cache);
+    DbFile* db = CreateDbFile(Path().c_str(), 8, 8, cache);
+    ASSERT_EQ(WriteNewDbItem(db, "a", "AAAA", 4), 0);
+    ASSERT_EQ(WriteNewDbItem(db, "b", "BBBB", 4), 4);
+    ASSERT_EQ(WriteNewDbItem(db, "empty", "", 0), 8);
+    ASSERT_EQ(DeleteDbItem(db, "b"), 1);
+    CloseDbFile(&db);
+    db = OpenDbFile(Path().c_str(), 8, cache, DB_OPEN_DAMAGE_FAILS);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(ReadItem(db, "a"), "AAAA");
+    EXPECT_EQ(ReadItem(db, "empty"), "");
+    CloseDbFile(&db);
+  }
+}
+
 TEST_F(DatabaseTest, WholeFileCacheNeverTouchesTheFileForReads) {
   MakeDb(Path(), {{"a", "first"}, {"b", "second"}});
   DbFile* db = OpenDbFile(Path().c_str(), 100, -1);
