@@ -65,6 +65,10 @@ struct RowContext {
   // The shadow percent's darkening of each 16-bit field, or none when DarkenPixel16 itself
   // must be asked (the 16-to-32 table does not match the layout).
   const struct ShadowFields16* shadowFields = nullptr;
+  // The shadow percent's darkening of each 32-bit channel, and the key a shadow source pixel
+  // becomes (set only when shadow pixels mark their source).
+  const struct ShadowChannels32* shadowChannels = nullptr;
+  uint32_t markKey32 = 0;
   // The shadow bounds and key as vectors, made once per call for the shadow copiers.
   const struct ShadowSimd* simd = nullptr;
 };
@@ -205,12 +209,6 @@ inline __m128i Shadow16x8(__m128i p, const ShadowSimd& v) {
   __m128i out = _mm_setzero_si128();
   for (int k = 0; k < 3; k++) out = _mm_or_si128(out, _mm_subs_epu16(_mm_sub_epi16(t[k], v.low16[k]), v.span16[k]));
   return _mm_cmpeq_epi16(out, _mm_setzero_si128());
-}
-// Whether any of four 32-bit pixels is a shadow pixel.
-inline bool AnyShadow32x4(__m128i p, const ShadowSimd& v) {
-  __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(p, v.lo32), v.hi32), p);
-  uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(inside));
-  return (m & (m >> 1) & (m >> 2) & 0x1111) != 0;
 }
 #endif
 
@@ -364,30 +362,117 @@ void CopyRowKeyedShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   for (; i < count; i++) one(i);
 }
 
+// The shadow percent's darkening of one 32-bit channel, placed at each channel's byte, so that
+// a darkened pixel is the OR of three lookups and its fourth byte. Every channel darkens by the
+// same rule, so the table is taken from DarkenColour32 itself; rebuilt when the percent changes.
+struct ShadowChannels32 {
+  alignas(32) uint32_t byte[3][256];
+  int32_t percent = 0;
+};
+ShadowChannels32 g_shadowChannels32;
+
+const ShadowChannels32* PrepareShadowChannels32() {
+  ShadowChannels32& t = g_shadowChannels32;
+  if (t.percent != Shadow.percent) {
+    uint32_t unused;
+    for (uint32_t v = 0; v < 256; v++) {
+      uint32_t dark = DarkenColour32(v | (v << 8) | (v << 16), &unused);
+      for (int k = 0; k < 3; k++) t.byte[k][v] = dark & (0xFFu << (8 * k));
+    }
+    t.percent = Shadow.percent;
+  }
+  return &t;
+}
+
+// A 32-bit shadow pixel darkens the destination (its fourth byte kept) and becomes the key.
+inline void Shade32(uint32_t* d, uint32_t* s, const RowContext& c) {
+  const ShadowChannels32& t = *c.shadowChannels;
+  uint32_t p = *d;
+  *d = (p & 0xFF000000u) | t.byte[0][p & 0xFF] | t.byte[1][(p >> 8) & 0xFF] | t.byte[2][(p >> 16) & 0xFF];
+  *s = c.markKey32;
+}
+
+#if defined(QIRN_AVX2_SHADOW)
+// Eight pixels at a time on processors with AVX2, the same steps as the four-pixel loop below;
+// returns how many pixels it did.
+__attribute__((target("avx2"))) int ShadowGroups32Avx2(uint32_t* d, uint32_t* s, int count, const RowContext& c,
+                                                         const ShadowSimd& v) {
+  const __m256i key = _mm256_broadcastsi128_si256(v.key32), colourMask = _mm256_broadcastsi128_si256(v.colourMask32);
+  const __m256i lo = _mm256_broadcastsi128_si256(v.lo32), hi = _mm256_broadcastsi128_si256(v.hi32);
+  const __m256i ones = _mm256_set1_epi32(-1), byteMask = _mm256_set1_epi32(0xFF);
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i mark = _mm256_set1_epi32(static_cast<int>(c.markKey32));
+  const bool possible = c.shadow32Possible, marks = c.shadowMarks;
+  const int* table[3] = {};
+  if (marks) {
+    for (int k = 0; k < 3; k++) table[k] = reinterpret_cast<const int*>(c.shadowChannels->byte[k]);
+  }
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(p, colourMask), key);
+    if (possible) {
+      // A lane is inside the box when each of its bytes survives clamping to the bounds.
+      __m256i inside = _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(p, lo), hi), p);
+      __m256i shadow = _mm256_andnot_si256(keep, _mm256_cmpeq_epi32(inside, ones));
+      if (marks && !_mm256_testz_si256(shadow, shadow)) {
+        __m256i dark = _mm256_and_si256(old, fourth);
+        dark = _mm256_or_si256(dark, _mm256_i32gather_epi32(table[0], _mm256_and_si256(old, byteMask), 4));
+        dark = _mm256_or_si256(dark, _mm256_i32gather_epi32(table[1], _mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), 4));
+        dark = _mm256_or_si256(dark, _mm256_i32gather_epi32(table[2], _mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), 4));
+        old = _mm256_blendv_epi8(old, dark, shadow);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), _mm256_blendv_epi8(p, mark, shadow));
+      }
+      keep = _mm256_or_si256(keep, shadow);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(p, old, keep));
+  }
+  return i;
+}
+#endif
+
 void CopyRowKeyedShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   uint32_t* d = reinterpret_cast<uint32_t*>(d8);
   uint32_t* s = reinterpret_cast<uint32_t*>(s8);
+  const bool possible = c.shadow32Possible, marks = c.shadowMarks;
+  // With a shadow percent of 0 a shadow pixel leaves both the destination and its source alone.
   auto one = [&](int i) {
     uint32_t p = s[i];
     if ((p & 0xFFFFFF) == c.key32) return;
-    if (c.shadow32Possible && FastShadow32(p, c)) {
-      d[i] = DarkenColour32(d[i], &s[i]);
+    if (possible && FastShadow32(p, c)) {
+      if (marks) Shade32(d + i, s + i, c);
     } else {
       d[i] = p;
     }
   };
   int i = 0;
 #if defined(__SSE2__)
+  // Groups of pixels as a keyed copy in which shadow pixels keep the destination; then only the
+  // shadow lanes, if any, are darkened (here one by one, in the AVX2 loop all at once).
   const ShadowSimd& v = *c.simd;
+#if defined(QIRN_AVX2_SHADOW)
+  if (c.avx2) i = ShadowGroups32Avx2(d, s, count, c, v);
+#endif
+  const __m128i ones = _mm_set1_epi32(-1);
   for (; i + 4 <= count; i += 4) {
     __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    if (c.shadow32Possible && AnyShadow32x4(p, v)) {
-      for (int k = 0; k < 4; k++) one(i + k);
-      continue;
-    }
-    __m128i isKey = _mm_cmpeq_epi32(_mm_and_si128(p, v.colourMask32), v.key32);
     __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(isKey, old), _mm_andnot_si128(isKey, p)));
+    __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(p, v.colourMask32), v.key32);
+    uint32_t shadowLanes = 0;
+    if (possible) {
+      __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(p, v.lo32), v.hi32), p);
+      __m128i shadow = _mm_andnot_si128(keep, _mm_cmpeq_epi32(inside, ones));
+      keep = _mm_or_si128(keep, shadow);
+      shadowLanes = static_cast<uint32_t>(_mm_movemask_epi8(shadow)) & 0x1111u;  // one bit per lane
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, p)));
+    if (marks) {
+      for (; shadowLanes != 0; shadowLanes &= shadowLanes - 1) {
+        int lane = i + __builtin_ctz(shadowLanes) / 4;
+        Shade32(d + lane, s + lane, c);
+      }
+    }
   }
 #endif
   for (; i < count; i++) one(i);
@@ -631,6 +716,10 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
   } else if (bits == 32) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed32 : CopyRowDarkenKeyed32;
     else copier = percent == 0 ? CopyRowKeyedShadow32 : CopyRowDarkenShadow32;
+    if (copier == CopyRowKeyedShadow32 && c.shadowMarks) {
+      c.shadowChannels = PrepareShadowChannels32();
+      c.markKey32 = ColourKeyPixel32();
+    }
   }
   if (copier == nullptr) return;
   const ShadowSimd simd(c);

@@ -499,4 +499,92 @@ TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels16) {
   }
 }
 
+// The 32-bit shadow copy's rule for one pixel, from the bytes B, G, R, x: the key (fourth byte
+// ignored) is left out; a pixel whose R, G, B lie in the bounds darkens each colour byte of the
+// destination by the shadow percent, keeps its fourth byte, and becomes the key B, G, R, 0 (with
+// percent 0 it leaves both alone); any other pixel is copied whole.
+struct ShadowRule32 {
+  uint32_t key;  // the key as a pixel, fourth byte 0
+  int lo[3], hi[3];
+  int percent;
+
+  void Apply(uint32_t& d, uint32_t& s) const {
+    if ((s & 0xFFFFFF) == key) return;
+    const int ch[3] = {static_cast<int>((s >> 16) & 0xFF), static_cast<int>((s >> 8) & 0xFF), static_cast<int>(s & 0xFF)};
+    bool shadow = true;
+    for (int k = 0; k < 3; k++) shadow = shadow && ch[k] >= lo[k] && ch[k] <= hi[k];
+    if (!shadow) {
+      d = s;
+      return;
+    }
+    if (percent == 0) return;
+    int factor = 10000 - std::clamp(percent, -500, 100) * 100;
+    uint32_t out = d & 0xFF000000u;
+    for (int b = 0; b < 3; b++) {
+      int v = static_cast<int>((d >> (8 * b)) & 0xFF);
+      out |= static_cast<uint32_t>(std::clamp(v * factor / 10000, 0, 255)) << (8 * b);
+    }
+    d = out;
+    s = key;
+  }
+};
+
+TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels32) {
+  std::mt19937 rng(4321);
+  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
+  for (int round = 0; round < 150; round++) {
+    UseMode({32, false});
+    ShadowRule32 rule{};
+    for (int k = 0; k < 3; k++) {
+      int a = below(256), b = below(4) == 0 ? below(256) : std::min(255, a + below(40));
+      Options.shadow_min[k] = static_cast<uint8_t>(a);
+      Options.shadow_max[k] = static_cast<uint8_t>(b);
+      rule.lo[k] = a;
+      rule.hi[k] = b;
+    }
+    // A pixel from inside the bounds (when they hold one), with any fourth byte.
+    auto shadowPixel = [&]() {
+      int ch[3];
+      for (int k = 0; k < 3; k++) ch[k] = rule.lo[k] + (rule.hi[k] >= rule.lo[k] ? below(rule.hi[k] - rule.lo[k] + 1) : 0);
+      return Pixel32(ch[0], ch[1], ch[2], below(256));
+    };
+    // Now and then the key itself lies in the bounds: it stays transparent.
+    uint32_t keyPixel = (below(4) == 0 ? shadowPixel() : static_cast<uint32_t>(rng())) & 0xFFFFFF;
+    SetKey(static_cast<uint8_t>(keyPixel >> 16), static_cast<uint8_t>(keyPixel >> 8), static_cast<uint8_t>(keyPixel));
+    rule.key = keyPixel;
+    rule.percent = percents[below(10)];
+    Shadow.percent = rule.percent;
+
+    const int w = 1 + below(90), h = 1 + below(4), x = below(7), sx = below(5);
+    Buffer d(x + w, h, 4, 12), s(sx + w + 3, h, 4);
+    for (int yy = 0; yy < h; yy++) {
+      for (int i = 0; i < d.w; i++) d.set(i, yy, static_cast<uint32_t>(rng()));
+      // Runs of one kind, as in sprites, and single pixels between them; keys with any fourth byte.
+      int kind = 0;
+      for (int i = 0; i < s.w; i++) {
+        if (below(6) == 0) kind = below(4);
+        uint32_t p = kind == 0 ? static_cast<uint32_t>(rng())
+                               : (kind == 1 ? rule.key | (static_cast<uint32_t>(below(256)) << 24) : shadowPixel());
+        s.set(i, yy, p);
+      }
+    }
+    Buffer wantD = d, wantS = s;
+    for (int yy = 0; yy < h; yy++) {
+      for (int i = 0; i < w; i++) {
+        uint32_t dv = wantD.get(x + i, yy), sv = wantS.get(sx + i, yy);
+        rule.Apply(dv, sv);
+        wantD.set(x + i, yy, dv);
+        wantS.set(sx + i, yy, sv);
+      }
+    }
+    for (int pass = 0; pass < 2; pass++) {
+      BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, 1, 0);
+      ASSERT_EQ(d.bytes, wantD.bytes) << "round " << round << " pass " << pass << " width " << w << " percent "
+                                      << rule.percent;
+      ASSERT_EQ(s.bytes, wantS.bytes) << "round " << round << " pass " << pass;
+    }
+  }
+}
+
 }  // namespace
