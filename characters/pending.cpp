@@ -35,3 +35,6 @@ ProcessHandle GetCharacterWaiter(const Character*) { return ProcessHandle{}; }
 void SetCharacterWaiter(Character*, ProcessHandle) {}
 int TryStopLeaving(Character*) { return 1; }
 void MoveCharacter(Character*, int, int, int, int, int, int) {}
+
+void GetCharacterSaveState(CharacterSaveState* state) { *state = CharacterSaveState{}; }
+void SetCharacterPresence(int, int) {}

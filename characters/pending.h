@@ -3,6 +3,8 @@
 #pragma once
 #include "script/process.h"
 
+#include <cstdint>
+
 struct Screen;
 // Takes the character's scene item off a screen that is freed and forgets its last screen.
 void DetachCharacterFromScreen(Screen* screen);
@@ -51,3 +53,20 @@ void SetCharacterWaiter(Character* character, ProcessHandle process);
 // 1 when a new user action may go ahead, 0 when a leave under way must finish.
 int TryStopLeaving(Character* character);
 void MoveCharacter(Character* character, int x, int y, int drawOnly, int finalDirection, int userMove, int mode);
+
+// The player character's savegame state: the bound object's name, the character's name and
+// script name, foot point, direction, reference count and enabled flag.
+struct CharacterSaveState {
+  char objectName[32];
+  char name[32];
+  char scriptName[32];
+  int16_t footX;
+  int16_t footY;
+  int16_t direction;
+  int16_t referenceCount;
+  int16_t enabled;
+};
+// Fills the state of the player character (all zero when there is none).
+void GetCharacterSaveState(CharacterSaveState* state);
+// A loaded game sets the character's enabled flag and reference count.
+void SetCharacterPresence(int enabled, int referenceCount);

@@ -47,3 +47,6 @@ void DescribeSample(const Sample*, int* rate, int* length, int* bits, int* chann
 }
 void StartSample(Sample*, int*) {}
 void CheckAmbientSound() {}
+
+void SaveAmbientSound(DbFile*, const char*) {}
+void LoadAmbientSound(DbFile*, const char*) {}

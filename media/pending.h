@@ -48,3 +48,8 @@ void DescribeSample(const Sample* sample, int* rate, int* length, int* bits, int
 void StartSample(Sample* sample, int* handleSlot);
 // Screen sounds: the ambient-sound check starts anew on a new screen.
 void CheckAmbientSound();
+
+struct DbFile;
+// The background music's savegame record (72 bytes) under the key, and playing it back.
+void SaveAmbientSound(DbFile* db, const char* key);
+void LoadAmbientSound(DbFile* db, const char* key);
