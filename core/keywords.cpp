@@ -43,7 +43,7 @@ void SetError(char* errorText, int errorSize, const char* message) {
 
 }  // namespace
 
-void ResetKeywords() { KeywordList = nullptr; }
+void ResetKeywords() { FreeKeywords(); }
 
 void AddKeyword(const char* name, KeywordHandler handler) {
   Keyword* k = new (std::nothrow) Keyword{};

@@ -13,7 +13,10 @@
 
 CursorState Cursor;
 
-void ResetCursor() { Cursor = CursorState{}; }
+void ResetCursor() {
+  FreeDefaultCursorPicture();
+  Cursor = CursorState{};
+}
 
 namespace {
 

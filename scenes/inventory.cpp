@@ -24,7 +24,12 @@
 
 InventoryState Inventory;
 
-void ResetInventoryState() { Inventory = InventoryState{}; }
+void ResetInventoryState() {
+  // While the inventory is open, the screen it was opened from is kept alive beside it.
+  if (Inventory.openedFrom && Inventory.openedFrom != Inventory.screen) FreeScreen(Inventory.openedFrom);
+  if (Inventory.screen) FreeScreen(Inventory.screen);
+  Inventory = InventoryState{};
+}
 
 namespace {
 

@@ -18,6 +18,7 @@
 ScenesState Scenes;
 
 void ResetScenes() {
+  if (Scenes.current) FreeScreen(Scenes.current);
   Scenes = ScenesState{};
   ResetDirtyRectState();
 }

@@ -197,7 +197,7 @@ struct Screen {
 };
 
 // --- screens (the current screen is a singleton of the whole run) ---
-// Back to the state at program start (for tests); frees nothing.
+// Frees the current screen: no screen, as at start.
 void ResetScenes();
 Screen* CreateScreen(const char* name, const char* previousName);
 void FreeScreen(Screen* screen);
