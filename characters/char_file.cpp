@@ -364,7 +364,7 @@ int CreateCharacterFromDef(Character* c, const char* name, const char* defFile) 
       std::fclose(f);
       return 1;
     }
-    std::snprintf(c->sets[slots].name, CHAR_NAME_SIZE, "%s", line);
+    std::memcpy(c->sets[slots].name, line, std::strlen(line) + 1);  // shorter than the limit
     slots++;
   }
   std::fclose(f);
