@@ -21,9 +21,8 @@ void ClearCharacter() {
 
 void ResetCharacterState() {
   Character* c = &Characters.player;
-  // A test may reset while the character's screen is already gone: forget it first.
-  c->screen = nullptr;
-  c->sceneItem = nullptr;
+  // A screen that is freed takes the character off itself, so a screen held here is alive.
+  if (c->screen) RemoveCharacterFromScreen(c, c->screen);
   c->referenceCount = 0;
   FreeCharacterAnimationsOf(c);
   if (Characters.tool.toolRegion) FreeRegion(Characters.tool.toolRegion);
@@ -52,6 +51,10 @@ void InitCharacter(Character* c) {
   c->lastScreen[0] = 0;
   c->trapObject = nullptr;
   InitScreenObject(&c->object, "", 0);
+  if (c->sets) {  // a record reset for a new load or build owns no old sets any more
+    for (int i = 0; i < c->setCapacity; i++) FreeAnimSet(&c->sets[i]);
+    std::free(c->sets);
+  }
   c->setCapacity = CHAR_SET_SLOTS;
   c->sets = static_cast<AnimSet*>(std::calloc(CHAR_SET_SLOTS, sizeof(AnimSet)));
   if (!c->sets) Fatal("Cannot allocate memory for character");
