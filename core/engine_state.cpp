@@ -3,6 +3,7 @@
 // from the top of the engine down, so that nothing freed later still points at something
 // freed earlier (processes before their screens, screens before the pixels and the lists).
 #include "builtins/sysvars.h"
+#include "characters/character.h"
 #include "core/codepage.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
@@ -45,8 +46,9 @@ void ResetEngineState() {
   ResetScreenSwitch();
   ClearGlobalVars();
   ResetSysVars();
-  // Sound, characters, texts and dialogs, savegames: add each subsystem's reset here, before
-  // the screens it refers to are freed.
+  // Characters, sound, texts and dialogs, savegames: each subsystem's reset comes here,
+  // before the screens it refers to are freed.
+  ResetCharacterState();
   ResetAmbientSound();
   ResetMixer();
   // Screens and what hangs on them.
