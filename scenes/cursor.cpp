@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "scenes/cursor.h"
 
 #include <cstdlib>
@@ -19,14 +20,6 @@ void ResetCursor() {
 }
 
 namespace {
-
-void CopyName(char* out, const char* name, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(out, name, n);
-}
 
 bool Hidden() { return Cursor.hideCount >= 1; }
 

@@ -5,6 +5,7 @@
 
 #include "core/diagnostics.h"
 #include "core/engine.h"
+#include "core/names.h"
 #include "graphics/crop.h"
 #include "graphics/rll.h"
 #include "scenes/scenes_state.h"
@@ -16,14 +17,6 @@ uint32_t NextItemGeneration() {
 }
 
 namespace {
-
-void CopyName(char* out, const char* name, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(out, name, n);
-}
 
 template <typename T, typename F>
 void ForEach(List* list, F f) {

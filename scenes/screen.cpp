@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "scenes/screen.h"
 
 #include <cstdlib>
@@ -32,18 +33,6 @@ Screen* FindScreenByGeneration(uint32_t generation) {
   if (generation != 0 && Scenes.current && Scenes.current->generation == generation) return Scenes.current;
   return nullptr;
 }
-
-namespace {
-
-void CopyName(char* out, const char* name, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(out, name, n);
-}
-
-}  // namespace
 
 int32_t CompareSceneDepth(const void* existing, const void* item) {
   const SceneItem* e = static_cast<const SceneItem*>(existing);
