@@ -6,7 +6,7 @@
 
 #include "builtins/pending.h"
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/keys.h"
 #include "data/database.h"
