@@ -16,7 +16,9 @@
 #include "data/groupfile.h"
 #include "graphics/pending.h"
 #include "graphics/pixels.h"
+#include "media/mixer.h"
 #include "media/pending.h"
+#include "media/sample.h"
 #include "platform/display.h"
 #include "platform/entry.h"
 #include "platform/os_services.h"
@@ -188,7 +190,8 @@ void ShutdownEngine(const char* message) {
   ResetMixer();
   RemoveInputHandlers();
   if (g_stepSample) {
-    FreeSample(g_stepSample);
+    StopSampleChannels(g_stepSample);
+    DestroySample(g_stepSample);
     g_stepSample = nullptr;
   }
   g_stepSampleLoaded = 0;

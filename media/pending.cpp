@@ -24,9 +24,6 @@ void RequestFilmSkip() { PendingFilm.skip = 1; }
 void PlayFilmFrame() {}
 void EndFilm(int) {}
 
-int InitDirectSound() { return 0; }
-int InitMixer() { return 0; }
-void CloseDirectSound() {}
 int OpenCdAudio() { return 0; }
 void CloseCdAudio() {}
 void RemoveProcessSounds(Screen*, ProcessHandle) {}
@@ -36,16 +33,7 @@ void ResetAmbientSound() {}
 void StopAmbientSound() {}
 void InitSoundGroups() {}
 void FreeSoundGroups() {}
-void ResetMixer() {}
 void StopCdAudio() {}
-int IsMixerReady() { return 0; }
-Sample* AllocSample() { return nullptr; }
-void FreeSample(Sample*) {}
-int LoadWavSample(Sample*, const char*, int) { return 1; }
-void DescribeSample(const Sample*, int* rate, int* length, int* bits, int* channels) {
-  *rate = *length = *bits = *channels = 0;
-}
-void StartSample(Sample*, int*) {}
 void CheckAmbientSound() {}
 
 void SaveAmbientSound(DbFile*, const char*) {}

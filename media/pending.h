@@ -23,9 +23,6 @@ void PlayFilmFrame();
 void EndFilm(int aborted);
 
 // Sound devices and CD audio: set-up returns 1 on success.
-int InitDirectSound();
-int InitMixer();
-void CloseDirectSound();
 int OpenCdAudio();
 void CloseCdAudio();
 struct ProcessHandle;
@@ -38,14 +35,7 @@ void ResetAmbientSound();
 void StopAmbientSound();
 void InitSoundGroups();
 void FreeSoundGroups();
-void ResetMixer();
 void StopCdAudio();
-int IsMixerReady();
-Sample* AllocSample();
-void FreeSample(Sample* sample);
-int LoadWavSample(Sample* sample, const char* fileName, int type);  // 0 success
-void DescribeSample(const Sample* sample, int* rate, int* length, int* bits, int* channels);
-void StartSample(Sample* sample, int* handleSlot);
 // Screen sounds: the ambient-sound check starts anew on a new screen.
 void CheckAmbientSound();
 
