@@ -38,3 +38,8 @@ void MoveCharacter(Character*, int, int, int, int, int, int) {}
 
 void GetCharacterSaveState(CharacterSaveState* state) { *state = CharacterSaveState{}; }
 void SetCharacterPresence(int, int) {}
+
+void SetCharacterStepVolume(int32_t) {}
+int IsCharacterLoaded() { return 0; }
+int GetCharacterSetFrameCount(int) { return 0; }
+void SetCharacterFrameFootstepGroup(int, int, int) {}

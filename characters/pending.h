@@ -70,3 +70,10 @@ struct CharacterSaveState {
 void GetCharacterSaveState(CharacterSaveState* state);
 // A loaded game sets the character's enabled flag and reference count.
 void SetCharacterPresence(int enabled, int referenceCount);
+
+// Footsteps and walk sounds: the step volume (0..100) of five-animation characters, and the
+// footstep sound group of one frame of the character's animation sets (0..79; -1 none).
+void SetCharacterStepVolume(int32_t volume);
+int IsCharacterLoaded();
+int GetCharacterSetFrameCount(int animation);
+void SetCharacterFrameFootstepGroup(int animation, int frame, int group);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "builtins/media_builtins.h"
 #include "builtins/pending.h"
 #include "characters/pending.h"
 #include "core/diagnostics.h"
@@ -16,8 +17,11 @@
 #include "data/groupfile.h"
 #include "graphics/pending.h"
 #include "graphics/pixels.h"
+#include "media/cd_audio.h"
 #include "media/mixer.h"
 #include "media/pending.h"
+#include "media/screen_sounds.h"
+#include "media/sound_groups.h"
 #include "media/sample.h"
 #include "platform/display.h"
 #include "platform/entry.h"

@@ -318,7 +318,8 @@ void ResetMixer() {
 int IsMixerReady() { return g_mixer.available.load(); }
 
 int StartSample(Sample* sample, int32_t* handleSlot) {
-  if (!g_mixer.available || !sample) return -1;
+  // A sample without data (never loaded, or freed) has nothing to play.
+  if (!g_mixer.available || !sample || !sample->data) return -1;
   PublishMixerVolumes();
   int chosen = -1;
   for (int i = 0; i < MIXER_CHANNELS; ++i)

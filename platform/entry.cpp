@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "core/options.h"
 #include "graphics/pixels.h"
+#include "media/cd_audio.h"
 #include "media/mixer.h"
 #include "media/pending.h"
 #include "media/sample.h"

@@ -39,6 +39,11 @@ struct MediaFixture : ::testing::Test {
     ASSERT_EQ(chdir(saved), 0);
   }
 
+  // The tests run in the build folder, beside the tool, when the environment does not name it.
+  std::string Tool() const {
+    const char* tool = std::getenv("QIRNTOOL");
+    return tool ? tool : std::string(saved) + "/qirntool";
+  }
   static void Run(const std::string& command) {
     ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
   }

@@ -234,6 +234,8 @@ TEST_F(MixerTest, DeviceErrorTexts) {
 // The headless device and the sound thread: ticks every 50 virtual milliseconds mix what the
 // cursor has passed, starting half a buffer ahead of it.
 TEST_F(MixerTest, SoundThreadRefillsHalfABufferAheadAndRecoversALostBuffer) {
+  setenv("QIRN_VIDEO", "headless", 1);
+  ResetHost();
   ASSERT_TRUE(HostIsHeadless());
   Options.normalize_sample = 0;
   ASSERT_EQ(InitDirectSound(), 1);

@@ -215,7 +215,7 @@ TEST_F(SampleTest, OggInAGroupFilePlaysLikeAPlainFile) {
   MakeTone("s.wav", "-r 44100 -c 2 -b 16", 0.2);
   Run("oggenc -Q -o '" + folder / "s.ogg" + "' '" + folder / "s.wav" + "'");
   auto expected = OggdecPcm("s.ogg");
-  Run(std::string("'") + std::getenv("QIRNTOOL") + "' group pack '" + folder / "snd.grp" + "' 'music/x.ogg=" +
+  Run("'" + Tool() + "' group pack '" + folder / "snd.grp" + "' 'music/x.ogg=" +
       folder / "s.ogg" + "'");
   Run("rm '" + folder / "s.ogg" + "'");
   ResetGameFolderCache();
