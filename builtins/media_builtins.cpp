@@ -1,7 +1,7 @@
 #include "builtins/media_builtins.h"
 
 #include "builtins/file_names.h"
-#include "characters/pending.h"
+#include "characters/character.h"
 #include "core/diagnostics.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
@@ -92,7 +92,7 @@ void CmdSetStepVolume(int32_t volume) {
     ReportError("Step volume (%d) out of range (0,100)\n", volume);
     return;
   }
-  SetCharacterStepVolume(volume);
+  Characters.stepVolume = volume;
 }
 
 void CmdAddToSoundGroup(int32_t group, const char* name) {
@@ -128,11 +128,13 @@ void CmdSetWalkSound(ScreenObject* object, int32_t animation, int32_t frame, int
     ReportError("Animation number %d out of range (0,%d)\n", animation, CHARACTER_ANIMATION_SETS - 1);
     return;
   }
-  if (!IsCharacterLoaded()) {
+  Character* c = GetPlayerCharacter();
+  if (!c || !c->loaded) {
     ReportError("Cannot set walk sound. Character not loaded.");
     return;
   }
-  int frames = GetCharacterSetFrameCount(animation);
+  AnimSet* set = GetSet(c, animation);
+  int frames = set ? set->frameCount : 0;
   if (frame < 0 || frame >= frames) {
     ReportError("Frame number %d out of range (0,%d)\n", frame, frames - 1);
     return;
@@ -142,7 +144,7 @@ void CmdSetWalkSound(ScreenObject* object, int32_t animation, int32_t frame, int
     return;
   }
   if (!object)
-    SetCharacterFrameFootstepGroup(animation, frame, group);
+    set->frames[frame].footstepGroup = group;
   else if (group == -1)
     RemoveWalkListEntry(object, animation, frame);
   else
