@@ -61,29 +61,34 @@ void EndChannel(SampleChannel& c) {
   --g_mixer.activeCount;
 }
 
-inline int16_t Contribution(int16_t value, int32_t volume, int32_t divisor) {
-  return static_cast<int16_t>(value * volume / divisor);
+// The divisor is 100 or 800: the kernels are built for each, so that the division by a
+// constant becomes a multiplication the compiler can spread over many values at once.
+template <int32_t DIV>
+inline int16_t Contribution(int16_t value, int32_t volume) {
+  return static_cast<int16_t>(value * volume / DIV);
 }
 // 16-bit wrap-around, no clipping.
 inline void AddTo(int16_t* d, int16_t c) {
   *d = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(*d) + static_cast<uint16_t>(c)));
 }
 
-void MixStereo(int16_t* d, const int16_t* s, uint32_t values, int32_t left, int32_t right, int32_t div) {
-  if (left == div && right == div) {
+template <int32_t DIV>
+void MixStereo(int16_t* d, const int16_t* s, uint32_t values, int32_t left, int32_t right) {
+  if (left == DIV && right == DIV) {
     for (uint32_t i = 0; i < values; ++i) AddTo(d + i, s[i]);
     return;
   }
   for (uint32_t i = 0; i + 1 < values; i += 2) {
-    AddTo(d + i, Contribution(s[i], left, div));
-    AddTo(d + i + 1, Contribution(s[i + 1], right, div));
+    AddTo(d + i, Contribution<DIV>(s[i], left));
+    AddTo(d + i + 1, Contribution<DIV>(s[i + 1], right));
   }
-  if (values & 1) AddTo(d + values - 1, Contribution(s[values - 1], left, div));
+  if (values & 1) AddTo(d + values - 1, Contribution<DIV>(s[values - 1], left));
 }
 
-void MixStereoDoubled(int16_t* d, const int16_t* s, uint32_t frames, int32_t left, int32_t right, int32_t div) {
+template <int32_t DIV>
+void MixStereoDoubled(int16_t* d, const int16_t* s, uint32_t frames, int32_t left, int32_t right) {
   for (uint32_t i = 0; i < frames; ++i) {
-    int16_t l = Contribution(s[2 * i], left, div), r = Contribution(s[2 * i + 1], right, div);
+    int16_t l = Contribution<DIV>(s[2 * i], left), r = Contribution<DIV>(s[2 * i + 1], right);
     AddTo(d + 4 * i, l);
     AddTo(d + 4 * i + 1, r);
     AddTo(d + 4 * i + 2, l);
@@ -91,28 +96,45 @@ void MixStereoDoubled(int16_t* d, const int16_t* s, uint32_t frames, int32_t lef
   }
 }
 
-void MixMono(int16_t* d, const int16_t* s, uint32_t values, int32_t left, int32_t right, int32_t div) {
+template <int32_t DIV>
+void MixMono(int16_t* d, const int16_t* s, uint32_t values, int32_t left, int32_t right) {
   if (left == right) {
     for (uint32_t i = 0; i < values; ++i) {
-      int16_t c = Contribution(s[i], left, div);
+      int16_t c = Contribution<DIV>(s[i], left);
       AddTo(d + 2 * i, c);
       AddTo(d + 2 * i + 1, c);
     }
     return;
   }
   for (uint32_t i = 0; i < values; ++i) {
-    AddTo(d + 2 * i, Contribution(s[i], left, div));
-    AddTo(d + 2 * i + 1, Contribution(s[i], right, div));
+    AddTo(d + 2 * i, Contribution<DIV>(s[i], left));
+    AddTo(d + 2 * i + 1, Contribution<DIV>(s[i], right));
   }
 }
 
-void MixMonoDoubled(int16_t* d, const int16_t* s, uint32_t values, int32_t left, int32_t right, int32_t div) {
+template <int32_t DIV>
+void MixMonoDoubled(int16_t* d, const int16_t* s, uint32_t values, int32_t left, int32_t right) {
   for (uint32_t i = 0; i < values; ++i) {
-    int16_t l = Contribution(s[i], left, div), r = left == right ? l : Contribution(s[i], right, div);
+    int16_t l = Contribution<DIV>(s[i], left), r = left == right ? l : Contribution<DIV>(s[i], right);
     AddTo(d + 4 * i, l);
     AddTo(d + 4 * i + 1, r);
     AddTo(d + 4 * i + 2, l);
     AddTo(d + 4 * i + 3, r);
+  }
+}
+
+template <int32_t DIV>
+void MixByRate(const Sample* s, int16_t* dst, const int16_t* src, uint32_t toWrite, int32_t left, int32_t right) {
+  switch (s->storedRate) {
+    case 44100: MixStereo<DIV>(dst, src, toWrite / 2, left, right); break;
+    case 22050:
+      if (s->channels == 2)
+        MixStereoDoubled<DIV>(dst, src, toWrite / 8, left, right);
+      else
+        MixMono<DIV>(dst, src, toWrite / 4, left, right);
+      break;
+    case 11025: MixMonoDoubled<DIV>(dst, src, toWrite / 8, left, right); break;
+    default: break;  // a rate without a kernel plays as silence of its length
   }
 }
 
@@ -147,17 +169,10 @@ void MixChannel(SampleChannel& c, uint8_t* destination, uint32_t bytes, int32_t 
     if (s->stream) DecodeOggSample(s, toWrite / expansion);
     int16_t* dst = reinterpret_cast<int16_t*>(d);
     const int16_t* src = reinterpret_cast<const int16_t*>(s->data + c.position);
-    switch (s->storedRate) {
-      case 44100: MixStereo(dst, src, toWrite / 2, left, right, div); break;
-      case 22050:
-        if (s->channels == 2)
-          MixStereoDoubled(dst, src, toWrite / 8, left, right, div);
-        else
-          MixMono(dst, src, toWrite / 4, left, right, div);
-        break;
-      case 11025: MixMonoDoubled(dst, src, toWrite / 8, left, right, div); break;
-      default: break;  // a rate without a kernel plays as silence of its length
-    }
+    if (div == MIXER_NORMALISED_DIVISOR)
+      MixByRate<MIXER_NORMALISED_DIVISOR>(s, dst, src, toWrite, left, right);
+    else
+      MixByRate<MIXER_DIVISOR>(s, dst, src, toWrite, left, right);
     c.position += static_cast<uint32_t>(output / expansion);
     if (c.position >= s->bytes) c.position = 0;
     remaining -= toWrite;

@@ -103,12 +103,21 @@ void NormaliseSampleValues(int16_t* values, size_t count) {
   int32_t lo = 0, hi = 0;
   for (size_t i = 0; i < count; ++i) {
     int32_t v = values[i];
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
   }
   int32_t peak = hi > -lo ? hi : -lo;
   if (peak == 0) return;  // silence has nothing to scale by
-  for (size_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(values[i] * SAMPLE_NORMALISED_PEAK / peak);
+  // A long sample divides each of the 65536 values once and looks the rest up.
+  constexpr size_t TABLE_FROM = 1 << 17;
+  if (count < TABLE_FROM) {
+    for (size_t i = 0; i < count; ++i) values[i] = static_cast<int16_t>(values[i] * SAMPLE_NORMALISED_PEAK / peak);
+    return;
+  }
+  static int16_t table[1 << 16];
+  for (int32_t v = -32768; v < 32768; ++v)
+    table[static_cast<uint16_t>(v)] = static_cast<int16_t>(v * SAMPLE_NORMALISED_PEAK / peak);
+  for (size_t i = 0; i < count; ++i) values[i] = table[static_cast<uint16_t>(values[i])];
 }
 
 int LoadWavSample(Sample* s, const char* name, int type) {

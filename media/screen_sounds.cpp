@@ -29,7 +29,7 @@ int Plays(const SoundItem* item) { return ReadPlayCount(&item->sample) > 0; }
 
 void CopyName(char* out, const char* name) {
   std::memset(out, 0, SOUND_ITEM_NAME_LEN);
-  if (name) std::strncpy(out, name, SOUND_ITEM_NAME_LEN - 1);
+  if (name) std::memcpy(out, name, strnlen(name, SOUND_ITEM_NAME_LEN - 1));
 }
 
 void Start(SoundItem* item) { StartSample(&item->sample, &item->channel); }
@@ -289,7 +289,7 @@ void SaveAmbientSound(DbFile* db, const char* key) {
   if (ReadHandleSlot(&a.channel) != -1) {
     std::memcpy(record, a.name, SOUND_ITEM_NAME_LEN - 1);
     if (const GlobalVar* var = a.variable >= 0 ? GetGlobalVarRecord(a.variable) : nullptr)
-      std::strncpy(reinterpret_cast<char*>(record + 32), var->name, 31);
+      std::memcpy(record + 32, var->name, strnlen(var->name, 31));
     uint32_t volume = static_cast<uint32_t>(a.sample.leftVolume), priority = static_cast<uint32_t>(a.priority);
     for (int i = 0; i < 4; ++i) {
       record[64 + i] = static_cast<uint8_t>(volume >> (8 * i));
