@@ -174,6 +174,18 @@ TEST_F(SampleTest, PeakNormalisation) {
   }
 }
 
+TEST_F(SampleTest, LongSamplesNormaliseAsShortOnesDo) {
+  // Long samples go through a table of the 65536 values: every value as v * 32760 / peak.
+  std::vector<int16_t> in(150000);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 40001) - 20000);
+  in[77] = -23456;
+  std::vector<int16_t> want(in.size());
+  for (size_t i = 0; i < in.size(); ++i) want[i] = static_cast<int16_t>(in[i] * 32760 / 23456);
+  std::vector<int16_t> got = in;
+  NormaliseSampleValues(got.data(), got.size());
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(SampleTest, WithSoundOffAWavKeepsItsFormatButReadsNoData) {
   WriteWholeFile(folder / "w.wav", MakeWav({1000, 2000, 3000, 4000}, 22050, 1));
   ResetGameFolderCache();
