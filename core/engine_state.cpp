@@ -20,7 +20,7 @@
 #include "graphics/pixels.h"
 #include "graphics/rain.h"
 #include "graphics/resources.h"
-#include "media/pending.h"
+#include "media/sound_state.h"
 #include "platform/display.h"
 #include "platform/entry.h"
 #include "platform/window.h"
@@ -49,8 +49,7 @@ void ResetEngineState() {
   // Characters, sound, texts and dialogs, savegames: each subsystem's reset comes here,
   // before the screens it refers to are freed.
   ResetCharacterState();
-  ResetAmbientSound();
-  ResetMixer();
+  ResetSoundState();
   // Screens and what hangs on them.
   ResetInventoryState();
   ResetScenes();
