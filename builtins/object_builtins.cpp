@@ -6,6 +6,7 @@
 #include "builtins/file_names.h"
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
+#include "graphics/clip.h"
 #include "graphics/colour_adjust.h"
 #include "graphics/formats/formats.h"
 #include "graphics/loading.h"
@@ -298,18 +299,9 @@ void CmdSetPictureWindow(Process* p, const char* name) {
   // A window that starts before the picture's own edge starts at that edge and is shorter.
   int64_t wx = int64_t{a.x} - it->picture.x, wy = int64_t{a.y} - it->picture.y;
   int64_t w = a.w, h = a.h;
-  if (wx < 0) {
-    w += wx;
-    wx = 0;
-  }
-  if (wy < 0) {
-    h += wy;
-    wy = 0;
-  }
-  if (wx + w > it->picture.width) w = it->picture.width - wx;
-  if (wy + h > it->picture.height) h = it->picture.height - wy;
-  if (w < 0) w = 0;
-  if (h < 0) h = 0;
+  ClipRect(wx, wy, w, h, int64_t{it->picture.width}, int64_t{it->picture.height});
+  w = std::max<int64_t>(w, 0);
+  h = std::max<int64_t>(h, 0);
   MarkItemDirty(s, it, o->name, false);
   it->windowX = static_cast<int32_t>(wx);
   it->windowY = static_cast<int32_t>(wy);

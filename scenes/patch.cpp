@@ -183,8 +183,7 @@ void WriteScreenPatch(Screen* screen) {
   PutName(h + SP_PREVIOUS, screen->previous);
   std::memcpy(h + SP_PALETTE, CurrentPalette, sizeof CurrentPalette);
   r.entries.clear();
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects))) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects)) {
     if ((o->flags & (OF_CLONE | OF_IN_INVENTORY)) || o->referenceCount <= 0) continue;
     AppendEntry(&r, o->referenceCount, o->name);
   }

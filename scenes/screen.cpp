@@ -77,10 +77,10 @@ void FreeScreen(Screen* s) {
   if (!s) return;
   FreeProcessesOfScreen(s);  // no process outlives its screen, whoever frees it
   RemoveCursorItem(s);
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &s->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects))
     DropObjectCursorImages(o, s, 1);
   DropObjectCursorImages(&s->own, s, 1);
+  // The whole screen goes: its items are released without marking the view dirty.
   while (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations))) {
     if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
     FreeFlicInMemory(&a->animation);
@@ -96,8 +96,7 @@ void FreeScreen(Screen* s) {
   }
   ListFree(&s->scene);
   s->hoveredObject = nullptr;
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &s->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects))
     FreeScreenObject(o, nullptr);
   ListFree(&s->objects);
   FreeScreenObject(&s->own, nullptr);
@@ -194,12 +193,7 @@ void HideScreenObject(ScreenObject* o, Screen* screen) {
     if (!it->ownerAnim) FreePicturePixels(&it->picture);
     RemoveSceneItem(screen, &o->sceneItem);
   }
-  if (o->animItem) {
-    AnimItem* a = o->animItem;
-    if (a->shownItem) RemoveSceneItem(screen, &a->shownItem);
-    FreeFlicInMemory(&a->animation);
-    RemoveAnimationItem(screen, &o->animItem);
-  }
+  FreeAnimationItem(screen, &o->animItem);
   o->sceneItem = nullptr;
   o->animItem = nullptr;
 }
@@ -226,12 +220,7 @@ void CopyScreenObject(ScreenObject* d, ScreenObject* s, Screen* screen) {
       if (!shared && !it->ownerAnim) FreePicturePixels(&it->picture);
       RemoveSceneItem(screen, &s->sceneItem);
     }
-    if (s->animItem) {
-      AnimItem* a = s->animItem;
-      if (a->shownItem) RemoveSceneItem(screen, &a->shownItem);
-      FreeFlicInMemory(&a->animation);
-      RemoveAnimationItem(screen, &s->animItem);
-    }
+    FreeAnimationItem(screen, &s->animItem);
     if (screen->hoveredObject == s) screen->hoveredObject = nullptr;
   }
   // Ownership moved: the source holds nothing any more.
@@ -254,8 +243,7 @@ void SyncObjectPosition(ScreenObject* o) {
 
 ScreenObject* FindScreenObject(Screen* screen, const char* name) {
   if (!screen || !name) return nullptr;
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects))
     if (strcasecmp(o->name, name) == 0) return o;
   return nullptr;
 }
@@ -375,8 +363,7 @@ void AdoptBackgroundWorld(Screen* s) {
 
 WalkListItem* FindWalkListEntry(ScreenObject* o, int animation, int frame) {
   if (!o || !o->walkList) return nullptr;
-  for (WalkListItem* w = static_cast<WalkListItem*>(ListFirst(o->walkList)); w;
-       w = static_cast<WalkListItem*>(ListNext(w, o->walkList)))
+  for (WalkListItem* w : ListItems<WalkListItem>(o->walkList))
     if (w->animation == animation && w->frame == frame) return w;
   return nullptr;
 }
