@@ -182,6 +182,7 @@ struct ShadowDepth<uint16_t> {
   static bool Possible(const RowContext& c) { return c.shadow16Possible; }
   static bool IsKey(uint16_t p, const RowContext& c) { return p == c.key16; }
   static bool IsShadow(uint16_t p, const RowContext& c) { return FastShadow16(p, c); }
+  static uint16_t Key(const RowContext& c) { return c.key16; }
   static uint16_t Mark(const RowContext& c) { return c.key16; }
   static uint16_t Darken(uint16_t p, const RowContext& c) {
     if (c.darken16ByFactor) return DarkenByFactor16(p, c);
@@ -195,6 +196,7 @@ struct ShadowDepth<uint32_t> {
   static bool Possible(const RowContext& c) { return c.shadow32Possible; }
   static bool IsKey(uint32_t p, const RowContext& c) { return (p & 0xFFFFFF) == c.key32; }
   static bool IsShadow(uint32_t p, const RowContext& c) { return FastShadow32(p, c); }
+  static uint32_t Key(const RowContext& c) { return c.key32; }
   static uint32_t Mark(const RowContext& c) { return c.markKey32; }
   static uint32_t Darken(uint32_t p, const RowContext& c) {
     if (c.shadowFactor >= 0) return DarkenByFactor32(p, c);
@@ -234,6 +236,7 @@ inline V ShiftRight16(V a, int n) { return _mm_srli_epi16(a, n); }
 // b where the mask is set, else a.
 inline V Select(V a, V b, V mask) { return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a)); }
 inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+inline bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
 #include "graphics/blit_groups.inc"
 }  // namespace sse2
 #endif
@@ -265,6 +268,7 @@ inline V ShiftLeft16(V a, int n) { return _mm256_slli_epi16(a, n); }
 inline V ShiftRight16(V a, int n) { return _mm256_srli_epi16(a, n); }
 inline V Select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
 inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+inline bool Any(V a) { return !_mm256_testz_si256(a, a); }
 #include "graphics/blit_groups.inc"
 }  // namespace avx2
 #if defined(__clang__)
