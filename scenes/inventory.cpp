@@ -6,7 +6,7 @@
 
 #include "builtins/pending.h"
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/keys.h"
 #include "data/database.h"
@@ -14,6 +14,7 @@
 #include "graphics/pixels.h"
 #include "scenes/bindings.h"
 #include "scenes/cursor.h"
+#include "scenes/dirty_rects.h"
 #include "scenes/input_gate.h"
 #include "scenes/mouse_areas.h"
 #include "scenes/patch.h"
@@ -123,12 +124,37 @@ void HangInventoryBindings() {
   for (HandlerNode& n : g_keyNodes) AddInputHandler(&n, GetInputRoot(ROOT_KEYBOARD));
 }
 
+// A screen made current again without being built anew is drawn whole, as a new screen is:
+// the work surface still holds the other screen.
+void MakeCurrentAgain(Screen* s) {
+  SetCurrentScreen(s);
+  if (s) AddDirtyRect(s, 0, 0, GetScreenWidth(), GetScreenHeight(), "inventory switch");
+}
+
 void PlaceAllItems() {
   InventorySlot saved[INVENTORY_SLOTS];
   std::memcpy(saved, Inventory.slots, sizeof saved);
   std::memset(Inventory.slots, 0, sizeof Inventory.slots);
   for (int i = INVENTORY_SLOTS - 1; i >= 0; --i)
     if (saved[i].state != SLOT_EMPTY) InsertInventoryItem(saved[i].name, i, saved[i].count);
+}
+
+// One item of a stack: the stack's object stays in its cell, shown with its count, so the
+// cursor holds an object of its own made from the same record. The count goes down only when
+// that object is held, so nothing is lost.
+void TakeOneFromStack(int slot) {
+  Screen* screen = CurrentScreen();
+  char name[OBJECT_NAME_LEN];
+  CopyName(name, Inventory.slots[slot].name, OBJECT_NAME_LEN);
+  ScreenObject* keeper = Inventory.slots[slot].object;
+  ScreenObject* one = AddAnotherObject(name, screen, 1);
+  if (!one || CurrentScreen() != screen) return;
+  HoldObjectOnCursor(screen, one, 0);
+  if (GetHeldObject() != one) {
+    RemoveObject(nullptr, one, screen);
+    return;
+  }
+  RemoveInventorySlotItem(keeper, slot);
 }
 
 void CloseInventory(Screen* current) {
@@ -138,7 +164,7 @@ void CloseInventory(Screen* current) {
   WriteScreenPatch(current);
   if (current == Inventory.screen) RemoveCursorItem(current);
   else FreeScreen(current);
-  SetCurrentScreen(back);
+  MakeCurrentAgain(back);
   ShowDefaultCursor(back);
   LoadHandlerLists(&Inventory.savedLists);
   AcquireCharacter();
@@ -174,7 +200,7 @@ void ToggleInventory() {
     HangInventoryBindings();
     Inventory.shown = 1;
     if (Inventory.screen) {
-      SetCurrentScreen(Inventory.screen);
+      MakeCurrentAgain(Inventory.screen);
       ShowDefaultCursor(Inventory.screen);
     } else {
       // The screen opened from stays alive beside it: the load must not tear it down.
@@ -185,7 +211,7 @@ void ToggleInventory() {
         Inventory.shown = 0;
         Inventory.openedFrom = nullptr;
         if (Screen* failed = CurrentScreen()) FreeScreen(failed);
-        SetCurrentScreen(current);
+        MakeCurrentAgain(current);
         ShowDefaultCursor(current);
         LoadHandlerLists(&Inventory.savedLists);
         AcquireCharacter();
@@ -224,10 +250,9 @@ void ClickInventory(int x, int y) {
   if (!held) {
     if (slot == INVENTORY_CENTRE_SLOT) {
       DoInfoAction(o, x - GRID_LEFT, y - GRID_TOP);
+    } else if (o && s.count > 1) {
+      TakeOneFromStack(slot);
     } else if (o) {
-      // A stacked slot keeps its count: its object is still shown in the grid and could not be
-      // held, so taking one would lose it.
-      if (s.count > 1) return;
       RemoveInventorySlotItem(o, slot);
       o->alive = 1;
       HoldObjectOnCursor(CurrentScreen(), o, 0);
@@ -331,6 +356,16 @@ int PutHeldObjectIntoInventory(ScreenObject* caller) {
   ShowDefaultCursor(current);
   char name[OBJECT_NAME_LEN];
   CopyName(name, h->name, OBJECT_NAME_LEN);
+  const int slot = FindInventoryItem(name);
+  ScreenObject* keeper = GetInventorySlotObject(slot);
+  if (Inventory.shown && keeper && keeper != h && IsObjectRecord(name)) {
+    // It joins a stack whose own object stays: that object counts it, and the held one goes.
+    InventorySlot& s = Inventory.slots[slot];
+    ++s.count;
+    keeper->referenceCount = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(s.count)));
+    RemoveObject(caller, h, current);
+    return 1;
+  }
   if (!Inventory.shown) RemoveObject(caller, h, current);
   InsertInventoryItemByName(name);
   return 1;

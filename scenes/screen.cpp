@@ -5,10 +5,11 @@
 #include <strings.h>
 
 #include "builtins/pending.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "media/pending.h"
+#include "media/screen_sounds.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
 #include "scenes/pending.h"
