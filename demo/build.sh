@@ -9,10 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$game"
 cp "$here/qirn.cfg" "$game/qirn.cfg"
 python3 "$here/make_assets.py" "$game"
+bash "$here/sounds.sh" "$game"
 db="$game/data.adb"
 rm -f "$db"
 "$tool" adb create "$db"
 "$tool" asm "$here/scene.qs" --db "$db" >/dev/null
+"$tool" asm "$here/sounds.qs" --db "$db" >/dev/null
 # The file-name table: the names the scripts use, and the files they stand for.
 tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
@@ -29,6 +31,11 @@ flagani flag.flc
 gardenbg gardenbg.bmp
 treepic tree.bmp
 mapbg mapbg.bmp
+musicsnd music.ogg
+dripsnd drip.wav
+step1 step1.wav
+step2 step2.wav
+step3 step3.wav
 NAMES
 "$tool" region "$db" rugtrap "120 400 120 440 280 440 280 400,200 420"
 "$tool" region "$db" hallwalk "0 360 0 479 959 479 959 360,480 420"
