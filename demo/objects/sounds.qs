@@ -3,7 +3,6 @@
 ; so ends when the hall is left, and sound group 1 of footstep sounds, which the character's
 ; walk frames play when its walk sounds are bound to the group (one-animation characters play
 ; "f001.wav" by themselves).
-
 object sounds kind object with 0
   body {
     resetattr
@@ -17,20 +16,6 @@ object sounds kind object with 0
     AddToSoundGroup 1 "step2"
     AddToSoundGroup 1 "step3"
     AddObject "drips"
-    stop
-  }
-  stop
-end
-
-; A drop now and then, to the left of the hall.
-object drips kind object with 0
-  body {
-    resetattr
-    setdelay 10
-    setperiodic 20
-    setrandom 30
-    setvolume 70 -60
-    PlaySample "dripsnd"
     stop
   }
   stop
