@@ -396,3 +396,22 @@ void RemoveProcessAnimations(Screen* s, ProcessHandle process) {
   for (AnimItem* a : ListItems<AnimItem>(&s->animations))
     if (SameProcess(a->owner, process)) FreeAnimationItem(s, &a);
 }
+
+AnimItem* FindAnimationByVariable(Screen* s, int32_t variable) {
+  if (!s || variable < 0) return nullptr;
+  for (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations)); a;
+       a = static_cast<AnimItem*>(ListNext(a, &s->animations)))
+    if (a->variable == variable) return a;
+  return nullptr;
+}
+
+void ShowAnimationItemFrame(Screen* s, AnimItem* a) {
+  if (s && a && !a->shownItem) ShowAnimationFrame(s, a);
+}
+
+void RewindAnimationItem(Screen* s, AnimItem* a) {
+  if (!s || !a) return;
+  Animation& an = a->animation;
+  // The frames of a FLIC are deltas: they are stepped on round to the first.
+  for (int guard = an.frameCount; an.currentFrame != 0 && guard > 0; --guard) StepAnimationFrame(s, a);
+}

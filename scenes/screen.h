@@ -271,3 +271,10 @@ void StepAnimationFrame(Screen* screen, AnimItem* item);
 void UpdateAnimations(Screen* screen);
 // Removes every animation item the process owns (its animation ring), shown items included.
 void RemoveProcessAnimations(Screen* screen, ProcessHandle process);
+// The animation item bound to the global variable, or nullptr.
+AnimItem* FindAnimationByVariable(Screen* screen, int32_t variable);
+// Adds the item's current frame to the scene ("animation", its box dirty as "ins animation")
+// unless it is shown already.
+void ShowAnimationItemFrame(Screen* screen, AnimItem* item);
+// Steps the item on to its first frame.
+void RewindAnimationItem(Screen* screen, AnimItem* item);
