@@ -65,15 +65,6 @@ int32_t CmdGetSampleVolume(int32_t var);
 void CmdStepAnimationByVar(int32_t var, const char* name);
 void CmdSetStepVolume(int32_t volume);
 
-// Game builtins (builtins/pending_game.cpp).
-void CmdSaveGame(int32_t slot);
-void CmdQuit();
-void StartNewGame();
-void CmdShowSaveName(ScreenObject* object, int32_t slot);
-void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32_t second);
-void CmdGrabSaveThumbnail(ScreenObject* object, int32_t width, int32_t height);
-void CmdShowSavePicture(ScreenObject* object, int32_t slot);
-
 // Font, effect, curtain and dialog builtins (builtins/pending_effects.cpp).
 void CmdPrintTextOnObject(const char* object, const char* text, int32_t mode);
 void CmdAddRain(Process* process, const char* name);
@@ -85,4 +76,3 @@ void CmdSetSceneFilter(const char* name, int32_t strength);
 void CmdFadeCurtains(Process* process, int32_t screen, int32_t sound, int32_t music);
 void CmdCreateShadowBox(Process* process, const char* name);
 int32_t CmdRunDialog(Process* process, const char* object, const char* script, const char* definition);
-void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t mode);

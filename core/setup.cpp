@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "scenes/savegame.h"
 #include "builtins/pending.h"
 #include "characters/pending.h"
 #include "core/diagnostics.h"

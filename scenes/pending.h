@@ -6,12 +6,7 @@
 struct Screen;
 struct ScreenObject;
 
-// Savegames: 1 when the game was loaded.
-int LoadGame(int slot);
 
 struct Character;
 Screen* LoadOldScreen(const char* fileName);
 int IsTextBeingTold();
-void ReadSaveSlotNames();
-void WriteSaveSlotNames();
-void FreeSaveThumbnail();
