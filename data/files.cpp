@@ -191,11 +191,18 @@ int OpenScratchBeside(const char* path, char* scratchOut, size_t scratchSize) {
 }
 
 // Writes all of the bytes or fails with errno set; the injected fault stands in for a full disk.
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool FaultApplies(const char* path) {
+  if (g_writeFault.afterBytes < 0) return false;
+  if (!g_writeFault.onlyFile) return true;
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash ? slash + 1 : path, g_writeFault.onlyFile) == 0;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, bool faulty) {
   size_t done = 0;
   while (done < size) {
     size_t n = size - done;
-    if (g_writeFault.afterBytes >= 0) {
+    if (faulty) {
       uint64_t left = g_writeFault.afterBytes > static_cast<int64_t>(done) ? g_writeFault.afterBytes - done : 0;
       if (left == 0) {
         if (g_writeFault.hook) g_writeFault.hook();
@@ -236,7 +243,7 @@ int BeginFileReplacement(FileReplacement* r, const char* path, const void* data,
     r->scratch[0] = 0;
     return 0;
   }
-  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size);
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, FaultApplies(path));
   // Flushed to the disk before it may replace anything: a crash leaves the old file or the new.
   if (ok && fsync(fd) != 0) ok = false;
   int saved = errno;

@@ -44,11 +44,13 @@ int CommitFileReplacement(FileReplacement* replacement);
 void CancelFileReplacement(FileReplacement* replacement);
 
 // Test seam: the content writes of the replacements above fail with `error` once `afterBytes`
-// bytes of one file are written (a full disk part-way); `hook`, when set, runs at that point
-// first (a test may end the process there). afterBytes -1 turns the fault off.
+// bytes of one file are written (a full disk part-way), for every file or only for the file
+// of the name `onlyFile` (its last path component); `hook`, when set, runs at that point first
+// (a test may end the process there). afterBytes -1 turns the fault off.
 struct FileWriteFault {
   int64_t afterBytes = -1;
   int error = 0;  // 0: ENOSPC
   void (*hook)() = nullptr;
+  const char* onlyFile = nullptr;
 };
 void SetFileWriteFault(const FileWriteFault& fault);
