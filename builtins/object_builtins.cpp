@@ -209,7 +209,7 @@ void CmdMoveObject(const char* name, int32_t x, int32_t y) {
     if (o->parallax != 0) {
       o->parallaxBaseX = x;
       o->parallaxBaseY = y;
-      if (o->parallax == -100) {
+      if (o->parallax == PARALLAX_FIXED_TO_VIEW) {
         px = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(s->scrollX));
         py = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(s->scrollY));
       } else {

@@ -26,6 +26,7 @@
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
 #include "scenes/pending.h"
+#include "scenes/old_screen.h"
 #include "scenes/screen.h"
 #include "script/pending.h"
 

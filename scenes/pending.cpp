@@ -5,5 +5,4 @@
 
 
 
-Screen* LoadOldScreen(const char*) { return nullptr; }
 int IsTextBeingTold() { return 0; }

@@ -8,5 +8,4 @@ struct ScreenObject;
 
 
 struct Character;
-Screen* LoadOldScreen(const char* fileName);
 int IsTextBeingTold();
