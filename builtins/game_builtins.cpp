@@ -10,6 +10,7 @@
 #include "data/database.h"
 #include "graphics/overlay.h"
 #include "graphics/pending.h"
+#include "scenes/text_object.h"
 #include "graphics/scaled.h"
 #include "scenes/draw.h"
 #include "scenes/input_gate.h"
