@@ -33,7 +33,7 @@ constexpr int SAVE_NAME_MAX = SAVE_NAME_SIZE - 1;
 // or nullptr.
 SceneItem* ShowTextAsPicture(ScreenObject* o, Screen* s, const char* text) {
   if (!o || !s || !text) return nullptr;
-  const int x = o->x, y = o->y;
+  const int x = o->sceneItem ? o->sceneItem->picture.x : o->x, y = o->sceneItem ? o->sceneItem->picture.y : o->y;
   HideScreenObject(o, s);
   if (SysVar.subtitles) {
     o->sceneItem = CreateTextObject(o, 0, 0, SAVE_NAME_LAYOUT, text, SysVar.edit_font, 0);
@@ -204,7 +204,8 @@ void CmdShowSavePicture(ScreenObject* object, int32_t slot) {
   }
   char file[32];
   FormatSavePictureName(file, slot);
-  const int x = object->x, y = object->y;
+  const int x = object->sceneItem ? object->sceneItem->picture.x : object->x;
+  const int y = object->sceneItem ? object->sceneItem->picture.y : object->y;
   HideScreenObject(object, s);
   object->sceneItem = LoadPictureItem(s, file, object->depth);
   if (object->sceneItem) {

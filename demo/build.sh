@@ -32,3 +32,4 @@ mapbg mapbg.bmp
 NAMES
 "$tool" region "$db" rugtrap "120 400 120 440 280 440 280 400,200 420"
 "$tool" region "$db" hallwalk "0 360 0 479 959 479 959 360,480 420"
+bash "$here/savegame_assets.sh" "$tool" "$game"

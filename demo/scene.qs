@@ -16,6 +16,7 @@ object main kind screen with 0
     AddObject "door"
     AddObject "flag"
     AddObject "rug"
+    AddObject "savemenus"
     sleep 50
     LoadScreen "garden"
     stop
