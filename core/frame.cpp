@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/input.h"

@@ -6,7 +6,7 @@
 
 #include "scenes/savegame.h"
 #include "builtins/pending.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/input.h"

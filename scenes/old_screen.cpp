@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/keywords.h"
 #include "data/database.h"

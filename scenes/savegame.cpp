@@ -13,7 +13,8 @@
 
 #include "builtins/pending.h"
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "builtins/character_builtins.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/options.h"

@@ -22,6 +22,7 @@ const ToolCommand kCommands[] = {
     {"disasm", RunDisasmCommand, "disasm --db FILE [NAME...]                  script objects as text"},
     {"pic", RunPicCommand, "pic FILE --depth 8|16|32 [--layout 565|555] --out OUT.ppm  pictures as the engine loads them"},
     {"region", RunRegionCommand, "region FILE NAME TEXT                       region records from text"},
+    {"chr", RunChrCommand, "chr build DEF OUT.chr | chr list FILE        character files"},
     {"patch", RunPatchCommand, "patch FILE add|remove|region|text|objregion|depth|clear|leave ...  patch records"},
 };
 
