@@ -444,6 +444,41 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefusedWithoutChangingTheGame) {
   EXPECT_EQ(LoadGame(10), 1);
 }
 
+TEST_F(SavegameTest, ALoadThatCannotWriteThePatchDatabaseChangesNothing) {
+  PlayAndSave(12);
+  Go("garden");
+  SetVar("apples", 13);
+  ClearErrorRing();
+  const Snapshot before = Take();
+  SetFileWriteFault(FileWriteFault{100, ENOSPC, nullptr, "patch.adb"});
+  EXPECT_EQ(LoadGame(12), 0);
+  SetFileWriteFault(FileWriteFault{});
+  EXPECT_TRUE(Take() == before);
+  EXPECT_TRUE(Scratch().empty());
+  ASSERT_FALSE(Errors().empty());
+  EXPECT_NE(Errors().back().find("patch.adb: No space left on device"), std::string::npos) << Errors().back();
+  EXPECT_EQ(LoadGame(12), 1);
+}
+
+TEST_F(SavegameTest, LoadingWithTheInventoryOpenLeavesBothScreens) {
+  PutScreen("inv", "body {\nloop:\nyield\njmp loop\n}");
+  PlayAndSave(13);
+  SetSysVarString("inventory_scr", "inv");
+  Go("garden");
+  ToggleInventory();
+  ASSERT_TRUE(IsInventoryShown());
+  ASSERT_STREQ(CurrentScreen()->name, "inv");
+  ASSERT_EQ(LoadGame(13), 1);
+  EXPECT_FALSE(IsInventoryShown());
+  EXPECT_EQ(GetInventoryScreen(), nullptr);
+  EXPECT_STREQ(CurrentScreen()->name, "hall");
+  for (const Process& p : Processes.slots) {
+    if (p.state != PS_FREE) {
+      EXPECT_TRUE(IsProcessOfScreen(p, CurrentScreen()));
+    }
+  }
+}
+
 TEST_F(SavegameTest, RecordsThePartLetsBeMissingReadNothing) {
   PlayAndSave(11);
   DbFile* db = OpenDbFile((folder / "save.11").c_str(), 10, 0);
