@@ -51,11 +51,8 @@ SceneItem* ShowTextAsPicture(ScreenObject* o, Screen* s, const char* text) {
   p.pixels = bits;
   p.kind = PK_TEXT;
   o->sceneItem = AddSceneItem(s, &p, o->depth, nullptr, SAVE_NAME_ITEM);
-  if (!o->sceneItem) {
-    std::free(bits);
-    return nullptr;
-  }
-  SyncObjectPosition(o);
+  if (!o->sceneItem) std::free(bits);
+  // The object keeps its own frame (where its picture was loaded), which its hit region uses.
   return o->sceneItem;
 }
 
@@ -209,8 +206,9 @@ void CmdShowSavePicture(ScreenObject* object, int32_t slot) {
   HideScreenObject(object, s);
   object->sceneItem = LoadPictureItem(s, file, object->depth);
   if (object->sceneItem) {
-    MoveScreenObject(object, x, y, 1);
+    // As a picture set and then moved: its frame is where it was loaded, its place the old one.
     SyncObjectPosition(object);
+    MoveScreenObject(object, x, y, 1);
   }
 }
 

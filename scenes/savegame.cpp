@@ -21,7 +21,7 @@
 #include "data/database.h"
 #include "data/files.h"
 #include "graphics/formats/formats.h"
-#include "media/pending.h"
+#include "media/screen_sounds.h"
 #include "scenes/cursor.h"
 #include "scenes/draw.h"
 #include "scenes/inventory.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The demo game saved and loaded end to end on the headless host: a player opens the save menu
-in the garden (F2), types a name, saves, quits; a second run opens the load menu (F3), clicks
-the slot and is back in the garden as it was. The captures of both runs are compared, the
+"""The demo game saved and loaded end to end on the headless host: a player lights the lamp in
+the hall, opens the save menu (F2), types a name, saves, quits; a second run opens the load menu
+(F3), clicks the slot's thumbnail and is back in the hall as it was, the lamp lit. The captures of both runs are compared, the
 savegame is read by a reader of its own written from the record tables alone, and the thumbnail
 is read by ImageMagick and compared with the frame it was taken from."""
 import os
@@ -17,19 +17,23 @@ W, H = 640, 480
 TOLERANCE = 8  # a 16-bit display keeps 5 or 6 bits of each channel
 FREE_MARK = bytes([0x56, 0x6F, 0x6C, 0x6E, 0xA0, 0x20, 0x70, 0x6F, 0x7A, 0x69, 0x63, 0x65])
 
-# The garden is shown again from frame 115 on (demo/scene.qs); F2 at 140 opens the save menu,
-# whose body takes the thumbnail from frame 139's composition; one letter a frame is typed.
-SAVE_RUN = """135 move 600 20
-140 key F2
-150 text x
-151 text T
-152 text o
-153 text w
-154 text e
-155 text r
-157 key ENTER
-190 key ESCAPE
+# The lamp is lit at frame 10; F2 at 30 opens the save menu, whose body takes the thumbnail
+# from frame 30's composition (the frame that takes the request draws nothing more); one letter
+# a frame is typed.
+SAVE_RUN = """5 move 100 160
+10 click left 100 160
+20 move 600 20
+30 key F2
+40 text x
+41 text T
+42 text o
+43 text w
+44 text e
+45 text r
+47 key ENTER
+70 key ESCAPE
 """
+THUMBNAIL_FRAME = 30
 LOAD_RUN = """10 move 600 20
 20 key F3
 30 move 300 180
@@ -125,25 +129,31 @@ def check_savegame(path, failures):
     s = items["__qirn_s"]
     if len(c) != 106 or len(s) != 800:
         failures.append("character %d, screen %d bytes" % (len(c), len(s)))
-    if name(s, 0) != "garden":
+    if name(s, 0) != "main":
         failures.append("saved screen %r" % name(s, 0))
     v = items["__qirn_v"]
     if len(v) != 4 + 36 * u32(v, 0):
         failures.append("variable record of %d bytes for %d variables" % (len(v), u32(v, 0)))
+    else:
+        variables = {name(v, 4 + 36 * i): i32(v, 4 + 36 * i + 32) for i in range(u32(v, 0))}
+        if variables.get("lamp_lit") != 1:
+            failures.append("variables %r" % variables)
     sysvars = read_sysvars(items["__qirn_d"])
     if sysvars["save_scr"] != "savemenu" or sysvars["load_scr"] != "loadmenu" or sysvars["escape_scr"] != "none":
         failures.append("system variables %r" % sysvars)
+    # The inventory: 35 slots of 40 bytes (name, count, used mark); the player starts with a coin.
     inv = items["__qirn_i"]
-    if len(inv) != 1400 or any(u32(inv, 40 * i + 36) for i in range(35)):
-        failures.append("inventory record")
-    # The garden's patch (889 bytes + 34 per object): left, so valid, with its two objects.
-    g = items.get("garden", b"")
+    held = [(name(inv, 40 * i), i32(inv, 40 * i + 32)) for i in range(35) if len(inv) == 1400 and u32(inv, 40 * i + 36)]
+    if len(inv) != 1400 or held != [("coin", 1)]:
+        failures.append("inventory %r" % held)
+    # The hall's patch (889 bytes + 34 per object), written as the save left it: valid.
+    g = items.get("main", b"")
     if len(g) < 889 or g[0] != 1 or len(g) != 889 + 34 * i32(g, 85):
-        failures.append("garden patch of %d bytes" % len(g))
+        failures.append("hall patch of %d bytes" % len(g))
     else:
         objects = [(struct.unpack_from("<h", g, 889 + 34 * i)[0], name(g, 889 + 34 * i + 2)) for i in range(i32(g, 85))]
-        if objects != [(1, "gardenback"), (1, "tree")]:
-            failures.append("garden objects %r" % objects)
+        if (1, "lamp") not in objects or (1, "savemenus") not in objects:
+            failures.append("hall objects %r" % objects)
     # The palette is the display's, as the screen patch holds it too.
     if s[32:800] != g[89:857]:
         failures.append("screen record palette differs from the patch's")
@@ -156,7 +166,7 @@ def main():
         subprocess.run(["bash", os.path.join(SOURCE, "demo", "build.sh"), QIRNTOOL, game], check=True,
                        capture_output=True)
         failures = []
-        saved = run(game, "save", SAVE_RUN, [139, 180])
+        saved = run(game, "save", SAVE_RUN, [THUMBNAIL_FRAME, 60])
         for f in ("save.0", "savepic.0", "savnames.txt"):
             if not os.path.exists(os.path.join(game, f)):
                 sys.exit("the save run wrote no %s" % f)
@@ -175,7 +185,7 @@ def main():
             failures.append("thumbnail %r" % ident)
         else:
             thumb = rgb(os.path.join(game, "savepic.0"))
-            frame = rgb(saved[139])
+            frame = rgb(saved[THUMBNAIL_FRAME])
             for y in range(120):
                 for x in range(160):
                     t = thumb[(y * 160 + x) * 3:(y * 160 + x) * 3 + 3]
@@ -188,8 +198,8 @@ def main():
                 break
         save_bytes = open(os.path.join(game, "save.0"), "rb").read()
         loaded = run(game, "load", LOAD_RUN, [60])
-        # Back in the garden exactly as it was left.
-        if rgb(saved[180]) != rgb(loaded[60]):
+        # Back in the hall exactly as it was left.
+        if rgb(saved[60]) != rgb(loaded[60]):
             failures.append("the loaded game differs from the saved one")
         if open(os.path.join(game, "save.0"), "rb").read() != save_bytes:
             failures.append("loading changed the savegame")
@@ -199,7 +209,7 @@ def main():
             failures.append("the load was refused")
         if failures:
             sys.exit("\n".join(failures))
-        print("save, quit, start again and load: the same garden")
+        print("save, quit, start again and load: the same hall")
 
 
 if __name__ == "__main__":
