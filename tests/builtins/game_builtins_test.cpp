@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/engine.h"
+#include "graphics/fonts.h"
 #include "graphics/overlay.h"
 #include "scenes/input_gate.h"
 #include "scenes/inventory.h"
@@ -122,6 +123,35 @@ TEST_F(GameBuiltinsTest, TypingANameGivesTheSlotItAndWakesTheScript) {
   FinishTyping("");
   EXPECT_STREQ(Savegames.slotNames[3], "Attic");
   EXPECT_EQ(Var("edited"), 0);
+}
+
+TEST_F(GameBuiltinsTest, InAFontTheTypedNameStaysWithinTheMaximumWidth) {
+  // Font 0: cells of 10 x 16, 16 to a row; "A" (65) an 8 x 16 white box in its cell.
+  const std::string grid = "convert -size 160x256 xc:black -fill white -draw 'rectangle 10,64 17,79' BMP3:'" +
+                           folder / "font.bmp" + "' 2>/dev/null";
+  ASSERT_EQ(std::system(grid.c_str()), 0);
+  ResetGameFolderCache();
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, 0xFF00FF);
+  SysVar.subtitles = 1;
+  SysVar.edit_font = 0;
+  PutObject("fonteditor", "body {\nEditSaveName 4 20\nstop\n}");
+  ASSERT_NE(AddObject("fonteditor", CurrentScreen(), 1, 1), nullptr);
+  ScreenObject* editor = Find("fonteditor");
+  StartTextInput();  // the frame's answer to the start event
+  for (int i = 0; i < 4; ++i) {
+    Input.LastKey = static_cast<uint16_t>(30 * 256 + 'A');
+    InputEvent ev{EV_RAW_KEY, 0, 0, 30};
+    PassEventToTool(&ev);
+    RunToolFrameHook();
+  }
+  // Two letters are 16 pixels; the third would make 24, more than 20, and is taken back.
+  ASSERT_NE(editor->sceneItem, nullptr);
+  EXPECT_LE(editor->sceneItem->picture.width, 20);
+  FinishTyping(std::string(GetTextInputBuffer(), strnlen(GetTextInputBuffer(), 10)).c_str());
+  std::string name = Savegames.slotNames[4];
+  name.erase(std::remove(name.begin(), name.end(), TEXT_CURSOR_MARK), name.end());
+  EXPECT_EQ(name, "AA");
+  ResetFontState();
 }
 
 TEST_F(GameBuiltinsTest, TheThumbnailIsAQuarterOfTheScreenAndComesBackAsTheSavePicture) {
