@@ -393,6 +393,8 @@ void SaveGame(int slot) {
     return;
   }
   if (GetHeldObject()) return;
+  // The game under an open inventory is the one saved (the inventory screen is no game screen).
+  if (IsInventoryShown()) ToggleInventory();
   // A save screen is a sub-screen: the game saved is the screen it was opened from.
   for (int guard = 0; guard < SAVE_SLOTS && IsSubScreen(CurrentScreen()); ++guard) {
     const uint32_t before = CurrentScreen()->generation;

@@ -460,6 +460,19 @@ TEST_F(SavegameTest, ALoadThatCannotWriteThePatchDatabaseChangesNothing) {
   EXPECT_EQ(LoadGame(12), 1);
 }
 
+TEST_F(SavegameTest, SavingWithTheInventoryOpenSavesTheGameUnderIt) {
+  PutScreen("inv", "body {\nstop\n}");
+  Go("hall");
+  SetSysVarString("inventory_scr", "inv");
+  ToggleInventory();
+  ASSERT_TRUE(IsInventoryShown());
+  SaveGame(14);
+  EXPECT_FALSE(IsInventoryShown());
+  Go("garden");
+  ASSERT_EQ(LoadGame(14), 1);
+  EXPECT_STREQ(CurrentScreen()->name, "hall");
+}
+
 TEST_F(SavegameTest, LoadingWithTheInventoryOpenLeavesBothScreens) {
   PutScreen("inv", "body {\nloop:\nyield\njmp loop\n}");
   PlayAndSave(13);
