@@ -275,6 +275,41 @@ int CommitFileReplacement(FileReplacement* r) {
   return 1;
 }
 
+int CommitFileReplacements(FileReplacement* list, int count, int* failed) {
+  if (failed) *failed = -1;
+  // The renames of one folder reach the disk with one sync of it, after the last of them.
+  std::vector<std::string> folders, targets;
+  int ok = 1;
+  for (int i = 0; i < count; ++i) {
+    FileReplacement* r = &list[i];
+    if (!r->ready) continue;
+    if (!ok) {
+      CancelFileReplacement(r);
+      continue;
+    }
+    r->ready = 0;
+    if (std::rename(r->scratch, r->target) != 0) {
+      r->error = errno;
+      unlink(r->scratch);
+      r->scratch[0] = 0;
+      if (failed) *failed = i;
+      ok = 0;
+      continue;
+    }
+    r->scratch[0] = 0;
+    const char* slash = std::strrchr(r->target, '/');
+    std::string folder = slash ? std::string(r->target, static_cast<size_t>(slash - r->target) + 1) : std::string();
+    bool seen = false;
+    for (const std::string& f : folders) seen |= f == folder;
+    if (!seen) {
+      folders.push_back(folder);
+      targets.push_back(r->target);
+    }
+  }
+  for (const std::string& target : targets) SyncFolderOf(target.c_str());
+  return ok;
+}
+
 void CancelFileReplacement(FileReplacement* r) {
   if (!r || !r->ready) return;
   r->ready = 0;

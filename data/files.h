@@ -42,6 +42,10 @@ struct FileReplacement {
 int BeginFileReplacement(FileReplacement* replacement, const char* path, const void* data, size_t size);
 int CommitFileReplacement(FileReplacement* replacement);
 void CancelFileReplacement(FileReplacement* replacement);
+// Commits the ready ones of `count` replacements in order, syncing each folder once; at the
+// first failed rename the rest are cancelled and *failed (when given) is its index. 1 when all
+// were renamed.
+int CommitFileReplacements(FileReplacement* list, int count, int* failed);
 
 // Test seam: the content writes of the replacements above fail with `error` once `afterBytes`
 // bytes of one file are written (a full disk part-way), for every file or only for the file

@@ -423,7 +423,7 @@ void SaveGame(int slot) {
 
   // All three files are written in full before any replaces its old version, so a failure
   // leaves every file of the slot as it was.
-  FileReplacement files[3];
+  FileReplacement files[3] = {};
   const char* names[3] = {saveFile, pictureFile, SAVE_NAMES_FILE};
   const std::vector<uint8_t>* contents[3] = {&image, &picture, nullptr};
   int used[3] = {1, !picture.empty(), Savegames.namesRead};
@@ -438,14 +438,10 @@ void SaveGame(int slot) {
       return;
     }
   }
-  for (int i = 0; i < 3; ++i) {
-    if (!used[i]) continue;
-    if (!CommitFileReplacement(&files[i])) {
-      ReportError("Cannot write file %s: %s.\n", names[i], std::strerror(files[i].error));
-      for (int j = i + 1; j < 3; ++j)
-        if (used[j]) CancelFileReplacement(&files[j]);
-      return;
-    }
+  int failed = -1;
+  if (!CommitFileReplacements(files, 3, &failed) && failed >= 0) {
+    ReportError("Cannot write file %s: %s.\n", names[failed], std::strerror(files[failed].error));
+    return;
   }
   ResetGameFolderCache();  // the thumbnail is read back as a game file
 }
