@@ -123,6 +123,7 @@ void DrawStartBanner() {
 int EngineInit(int argc, char** argv) {
   RegisterOptions();
   ResetKeyBindings();
+  RegisterKeyBindingKeywords();
   EnableCharacterTool();
   RegisterUserBindings();
   BuildDefaultPalette();

@@ -15,6 +15,7 @@
 #include "builtins/sysvars.h"
 #include "builtins/character_builtins.h"
 #include "characters/player.h"
+#include "core/bytes.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/options.h"
@@ -60,17 +61,6 @@ constexpr int SI_NAME = 0, SI_COUNT = 32, SI_USED = 36;
 // Room for records a neighbour writes larger than its table says (the data buffer's slack).
 constexpr uint32_t SAVE_DATA_SLACK = 4096;
 
-void PutU16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 void PutName(uint8_t* field, const char* name) {
   std::memset(field, 0, NAME_FIELD);
   if (name) std::memcpy(field, name, strnlen(name, NAME_FIELD - 1));
@@ -108,11 +98,11 @@ void EncodeCharacterRecord(uint8_t* r) {
   PutName(r + SC_OBJECT, c.objectName);
   PutName(r + SC_NAME, c.name);
   PutName(r + SC_SCRIPT_NAME, c.scriptName);
-  PutU16(r + SC_FOOT_X, c.footX);
-  PutU16(r + SC_FOOT_Y, c.footY);
-  PutU16(r + SC_DIRECTION, c.direction);
-  PutU16(r + SC_REFERENCES, c.referenceCount);
-  PutU16(r + SC_ENABLED, c.enabled);
+  PutI16(r + SC_FOOT_X, c.footX);
+  PutI16(r + SC_FOOT_Y, c.footY);
+  PutI16(r + SC_DIRECTION, c.direction);
+  PutI16(r + SC_REFERENCES, c.referenceCount);
+  PutI16(r + SC_ENABLED, c.enabled);
 }
 
 // The savegame's whole file in memory: the patch records, then the state records. 1, or 0
