@@ -138,6 +138,15 @@ def check_savegame(path, failures):
         variables = {name(v, 4 + 36 * i): i32(v, 4 + 36 * i + 32) for i in range(u32(v, 0))}
         if variables.get("lamp_lit") != 1:
             failures.append("variables %r" % variables)
+    # The background music: sample name, variable name, volume 0..100, priority; all zero when
+    # none plays.
+    a = items.get("__qirn_a")
+    if a is None or len(a) != 72:
+        failures.append("music record %r" % (a,))
+    else:
+        music, variable, volume = name(a, 0), name(a, 32), u32(a, 64)
+        if volume > 100 or (not music and a != bytes(72)):
+            failures.append("music record %r %r %d" % (music, variable, volume))
     sysvars = read_sysvars(items["__qirn_d"])
     if sysvars["save_scr"] != "savemenu" or sysvars["load_scr"] != "loadmenu" or sysvars["escape_scr"] != "none":
         failures.append("system variables %r" % sysvars)
