@@ -27,6 +27,7 @@ namespace {
 
 constexpr int SAVE_NAME_LAYOUT = 1;  // layout type of a save name drawn in a font
 constexpr int SAVE_NAME_MAX = SAVE_NAME_SIZE - 1;
+constexpr int kNoWrap = -1;  // a name or a date stays on one line
 
 // Takes the object's picture off and shows the text in its place: in the font `edit_font`
 // when subtitles are on, else in the 8x16 font on a 400 x 16 1-bit picture. The scene item,
@@ -36,7 +37,7 @@ SceneItem* ShowTextAsPicture(ScreenObject* o, Screen* s, const char* text) {
   const int x = o->sceneItem ? o->sceneItem->picture.x : o->x, y = o->sceneItem ? o->sceneItem->picture.y : o->y;
   HideScreenObject(o, s);
   if (SysVar.subtitles) {
-    o->sceneItem = CreateTextObject(o, 0, 0, SAVE_NAME_LAYOUT, text, SysVar.edit_font, 0);
+    o->sceneItem = CreateTextObject(o, 0, 0, SAVE_NAME_LAYOUT, text, SysVar.edit_font, kNoWrap);
     return o->sceneItem;
   }
   auto* bits = static_cast<uint8_t*>(std::calloc(SAVE_NAME_BITMAP_WIDTH * SAVE_NAME_BITMAP_HEIGHT / 8, 1));
@@ -223,6 +224,6 @@ void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t) {
   Screen* s = CurrentScreen();
   if (s && object->sceneItem) HideScreenObject(object, s);
   SceneItem* item = CreateTextObject(object, object->textAnchorX, object->textAnchorY, object->textObjectMode, date,
-                                     SysVar.objtext_font, 0);
+                                     SysVar.objtext_font, kNoWrap);
   if (item) object->sceneItem = item;
 }

@@ -195,6 +195,25 @@ TEST_F(GameBuiltinsTest, TheSlotDateShowsOnlyForASavedSlot) {
   EXPECT_EQ(label->sceneItem, nullptr);
   EXPECT_TRUE(Errors().empty());
   SaveGame(2);
+  // In the label font (objtext_font 0), whose digits, dot, colon and space are 6 x 10 boxes.
+  std::string draw;
+  for (char c : std::string("0123456789.: ")) {
+    const int x = 10 * (c % 16), y = 16 * (c / 16);
+    draw += " -draw 'rectangle " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(x + 5) + "," +
+            std::to_string(y + 9) + "'";
+  }
+  const std::string grid = "convert -size 160x256 xc:black -fill white" + draw + " BMP3:'" + folder / "font.bmp" + "' 2>/dev/null";
+  ASSERT_EQ(std::system(grid.c_str()), 0);
+  ResetGameFolderCache();
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, 0xFF00FF);
+  CmdShowSaveSlotDate(label, 2, 0);
+  ASSERT_NE(label->sceneItem, nullptr);
+  EXPECT_GT(label->textObjectMode, 0);
+  // "%d.%d.%d %d:%d" of today has 12 to 16 characters of 6 pixels.
+  EXPECT_GE(label->sceneItem->picture.width, 12 * 6);
+  RemoveObject(nullptr, label, CurrentScreen());
+  label = AddObject("label", CurrentScreen(), 1, 1);
+  ASSERT_NE(label, nullptr);
   // A picture not in font mode cannot take the text.
   MakePicture("labelpic", "label.bmp", 8, 8, "red");
   label->sceneItem = LoadPictureItem(CurrentScreen(), "label.bmp", 0);
