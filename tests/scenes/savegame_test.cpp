@@ -132,10 +132,9 @@ TEST_F(SavegameTest, ALoadedGameIsTheSavedOne) {
   ASSERT_NE(db, nullptr);
   int state = 0;
   for (uint32_t i = 0; i < db->count; ++i) state += std::strncmp(db->index[i].name, "__qirn_", 7) == 0;
-  EXPECT_GE(state, 6);  // the background music's record may be left out while none plays
-  // The index was made with room for all its records: saving never grows it.
-  EXPECT_GE(db->capacity, db->count);
-  EXPECT_LE(db->capacity, db->count + 1);
+  EXPECT_EQ(state, 7);
+  // The index was made with room for exactly its records: saving never grows it.
+  EXPECT_EQ(db->capacity, db->count);
   DiscardDbFile(&db);
 }
 
