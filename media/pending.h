@@ -53,3 +53,7 @@ struct DbFile;
 // The background music's savegame record (72 bytes) under the key, and playing it back.
 void SaveAmbientSound(DbFile* db, const char* key);
 void LoadAmbientSound(DbFile* db, const char* key);
+
+// Sound groups: plays a random sample of the group at the left and right volumes (percent);
+// a group outside 0..10 plays nothing.
+void PlayFromSoundGroup(int group, int leftVolume, int rightVolume);

@@ -10,6 +10,7 @@
 #include "core/input.h"
 #include "graphics/overlay.h"
 #include "graphics/pending.h"
+#include "scenes/text_object.h"
 #include "graphics/pixels.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"

@@ -7,3 +7,5 @@ int GetCurtainMask() { return -1; }
 void StepCurtain() {}
 void StepDialog() {}
 void ReverseCurtain() {}
+void StartCurtain(ProcessHandle, int, int, int, int) {}
+void SetCurtainProcess(ProcessHandle) {}

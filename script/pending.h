@@ -16,3 +16,11 @@ void StepDialog();
 // Curtains: turns the remembered curtain round for the new screen.
 void ReverseCurtain();
 
+
+#include "script/process.h"
+// Curtains: a waiter whose index is this waits for the player character's walk off the screen.
+constexpr int CURTAIN_LEAVE_WAITER = -2;
+// Starts a curtain (amounts act by their sign); the waiter is woken when it ends.
+void StartCurtain(ProcessHandle waiter, int screenAmount, int soundAmount, int musicAmount, int remember);
+// Replaces the waiter of the running curtain.
+void SetCurtainProcess(ProcessHandle waiter);
