@@ -121,6 +121,7 @@ int HostStart() {
       video && std::strcmp(video, "headless") == 0 ? &HeadlessBackend : &SdlBackend;
   if (!backend->start()) return 0;
   Host.backend = backend;
+  Host.headless = backend == &HeadlessBackend;
   return 1;
 }
 
@@ -131,6 +132,7 @@ void HostStop() {
       std::fprintf(stderr, "headless: frames=%d\n", Host.frame);
     Host.backend->stop();
     Host.backend = nullptr;
+    Host.headless = 0;
   }
   HostReleaseInstanceLock();
 }
@@ -147,7 +149,7 @@ void ResetHost() {
   if (started) HostStart();
 }
 
-int HostIsHeadless() { return Host.backend == &HeadlessBackend; }
+int HostIsHeadless() { return Host.headless; }
 int HostGetFrameLimit() { return Host.frameLimit; }
 const char* HostGetLogPath() { return Host.logPath[0] ? Host.logPath : nullptr; }
 

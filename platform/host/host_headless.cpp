@@ -356,10 +356,10 @@ void HeadlessSleep(int ms) {
                          : HOST_YIELD_TICKS);
 }
 
+// Through HeadlessAdvance, as every sleep: whatever runs on the virtual clock sees it pass.
 void HeadlessSleepUntil(int64_t counter) {
-  int64_t now = g_headless.counter.load();
-  while (now < counter && !g_headless.counter.compare_exchange_weak(now, counter)) {
-  }
+  const int64_t now = g_headless.counter.load();
+  if (now < counter) HeadlessAdvance(counter - now);
 }
 
 uint64_t HeadlessGetFileTime() {

@@ -25,18 +25,22 @@ struct HostWindowState {
   int cursorShape = HC_ARROW;
 };
 
-// The sound device: one looping buffer that the mixer writes ahead of its play position. Lock
-// hands out the two parts of a range that runs over the buffer's end. A backend without a
-// device leaves its slot empty and the game runs silent. (Filled in by the sound device's own
-// files.)
+// The sound device: one looping ring that the mixer writes behind its play cursor. Lock hands
+// out the two parts of a span that runs over the ring's end. A backend without a device leaves
+// its slot empty and the game runs silent. (Filled in by the sound device's own files.)
 struct HostSoundDevice {
-  int (*open)(int rate, int channels, int bits, int bufferBytes);  // 1 ok, playing silence
+  int (*open)(uint32_t bytes);  // a zeroed ring; 1 ok
+  int (*play)();                // looping, from where the cursor stands; 1 ok
+  void (*stop)();
   void (*close)();
-  int (*getPlayPosition)(int* play);  // byte offset of the play position; 1 ok
-  int (*lock)(int offset, int bytes, uint8_t** first, int* firstBytes, uint8_t** second,
-              int* secondBytes);
+  int (*getPlayCursor)(uint32_t* position);  // a status: ok, lost (restore it), failed
+  int (*restore)();
+  int (*lock)(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* firstLength,
+              uint8_t** second, uint32_t* secondLength);
   void (*unlock)();
-  void (*setVolume)(int percent);
+  int (*getVolume)();             // hundredths of a decibel, 0 full volume
+  int (*waitTick)(int ms);        // the sound thread's pacing; 0 once cancelled
+  void (*cancelWait)();
 };
 
 // Film services: what playing a film needs of the host beyond presenting its frames (its own
@@ -86,6 +90,7 @@ extern const HostBackend HeadlessBackend;
 
 struct HostState {
   const HostBackend* backend = nullptr;  // set by HostStart
+  int headless = 0;                      // the headless backend runs (HostIsHeadless)
   int frameLimit = 0;
   char logPath[HOST_PATH_SIZE] = {};
   char shotDir[HOST_PATH_SIZE] = {};

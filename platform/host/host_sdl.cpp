@@ -5,6 +5,7 @@
 // through the same fit.
 #include <SDL.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -237,6 +238,9 @@ int DriverWasAskedFor(const char* driver) {
 }
 
 int SdlStart() {
+  // The pacing sleeps to a deadline: the kernel's default slack of 50 microseconds would only
+  // lengthen the spin that follows.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "Cannot start the SDL video: %s\n", SDL_GetError());
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The SDL window on an X server without a window manager (Xvfb): full screen covers the whole
 screen with the frame scaled to fit, its aspect ratio kept and black borders beside it; a window
-shows the frame at its size. Each is compared with the headless capture of the same frame
+shows the frame at its size, and once the window is resized, the frame scaled to the window's
+new size with black borders. Each is compared with the headless capture of the same frame
 (ImageMagick's capture of the X display against a composition of the headless PNG), and a click
 of the X pointer (XTest) at a point of the screen reaches the game at the frame's point under it.
 Skipped (77) where Xvfb, ImageMagick or XTest is missing."""
@@ -76,6 +77,8 @@ class XTest:
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
         self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                               ctypes.c_uint]
         self.dpy = self.x11.XOpenDisplay(display.encode())
         if not self.dpy:
             raise OSError("cannot open " + display)
@@ -86,6 +89,11 @@ class XTest:
         time.sleep(0.2)  # the game sees the pointer there for a few frames, as a player's
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+        self.x11.XFlush(self.dpy)
+
+    def move_resize(self, window, x, y, w, h):
+        """Without a window manager the X server does what is asked at once."""
+        self.x11.XMoveResizeWindow(self.dpy, window, x, y, w, h)
         self.x11.XFlush(self.dpy)
 
     def close(self):
@@ -110,14 +118,17 @@ def start_xvfb(size):
     return xvfb, ":" + number.decode().strip()
 
 
-def window_origin(display):
+def window_info(display):
+    """The game window's id and the screen position of its top left corner."""
     out = subprocess.run(["xwininfo", "-display", display, "-name", "Ashen Lighthouse"], capture_output=True, text=True).stdout
     values = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
-    return int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+    window = int(out.split("Window id:")[1].split()[0], 16)
+    return window, (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]))
 
 
-def run_on_x(game, work, name, size, window, point):
-    """Runs the game on a fresh X server; the screen at frame SHOT, the log's user actions."""
+def run_on_x(game, work, name, size, window, point, resize=None):
+    """Runs the game on a fresh X server; the screen at frame SHOT, the log's user actions, and
+    with resize (x, y, w, h) the screen once the window was moved and resized so."""
     xvfb, display = start_xvfb(size)
     shots = os.path.join(work, name)
     os.mkdir(shots)
@@ -135,9 +146,15 @@ def run_on_x(game, work, name, size, window, point):
         time.sleep(0.1)  # the frame is drawn; the scene stands from here on
         screen = os.path.join(work, name + "-screen.png")
         subprocess.run(["import", "-display", display, "-window", "root", screen], check=True)
-        origin = window_origin(display) if window else (0, 0)
+        xid, origin = window_info(display) if window else (0, (0, 0))
         xtest = XTest(display)
         xtest.click(origin[0] + point[0], origin[1] + point[1])
+        resized = None
+        if resize:
+            xtest.move_resize(xid, *resize)
+            time.sleep(0.3)  # a few frames: the size change reaches the game, which draws again
+            resized = os.path.join(work, name + "-resized.png")
+            subprocess.run(["import", "-display", display, "-window", "root", resized], check=True)
         err = game_run.communicate(timeout=30)[1]
         xtest.close()
     finally:
@@ -147,7 +164,7 @@ def run_on_x(game, work, name, size, window, point):
         sys.exit("%s: qirn ended with %d: %s" % (name, game_run.returncode, err))
     with open(log, errors="replace") as f:
         actions = [line.strip() for line in f if line.startswith("ua:")]
-    return screen, origin, actions
+    return screen, origin, actions, resized
 
 
 def differing_pixels(a, b):
@@ -174,17 +191,17 @@ def main():
 
         # Full screen on a 1920x960 screen: the frame at twice its size, 320 columns of black on
         # either side; the click at screen (520, 240) is the frame's (100, 120). A window on a
-        # 1024x768 screen: the frame at its own size where the window is. Each on its own X
+        # 1600x1000 screen: the frame at its own size where the window is. Each on its own X
         # server, at the same time.
         # (Two folders: one instance runs per game folder.)
         other = os.path.join(work, "game2")
         shutil.copytree(game, other)
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             full = pool.submit(run_on_x, game, work, "full", "1920x960", False, (520, 240))
-            window = pool.submit(run_on_x, other, work, "window", "1024x768", True, (100, 120))
+            window = pool.submit(run_on_x, other, work, "window", "1600x1000", True, (100, 120), (0, 0, 1400, 960))
             full, window = full.result(), window.result()
 
-        screen, _, actions = full
+        screen, _, actions, _ = full
         want = os.path.join(work, "full-want.png")
         subprocess.run(["convert", "-size", "1920x960", "xc:black", "(", frame, "-filter", "point", "-resize", "200%", ")",
                         "-geometry", "+320+0", "-composite", want], check=True)
@@ -194,7 +211,7 @@ def main():
         if "ua: move 100,120 charpos(0,0,0)" not in actions:
             failures.append("full screen: a click at the frame's (100, 120) logged %s" % actions)
 
-        screen, (x, y), actions = window
+        screen, (x, y), actions, resized = window
         crop = os.path.join(work, "window-crop.png")
         subprocess.run(["convert", screen, "-crop", "640x480+%d+%d" % (x, y), "+repage", crop], check=True)
         diff = differing_pixels(crop, frame)
@@ -202,6 +219,15 @@ def main():
             failures.append("window at %d,%d: %s pixels differ from the headless frame" % (x, y, diff))
         if "ua: move 100,120 charpos(0,0,0)" not in actions:
             failures.append("window: a click at the frame's (100, 120) logged %s" % actions)
+        # Resized to 1400x960 at the screen's corner: twice the size, 60 columns of black beside.
+        crop = os.path.join(work, "resized-crop.png")
+        subprocess.run(["convert", resized, "-crop", "1400x960+0+0", "+repage", crop], check=True)
+        want = os.path.join(work, "resized-want.png")
+        subprocess.run(["convert", "-size", "1400x960", "xc:black", "(", frame, "-filter", "point", "-resize", "200%", ")",
+                        "-geometry", "+60+0", "-composite", want], check=True)
+        diff = differing_pixels(crop, want)
+        if diff != "0":
+            failures.append("resized window: %s pixels differ from the headless frame scaled to fit" % diff)
     if failures:
         sys.exit("\n".join(failures))
 
