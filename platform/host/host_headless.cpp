@@ -23,6 +23,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/host/audio.h"
 #include "platform/host/host_internal.h"
 
 namespace {
@@ -330,7 +331,15 @@ void HeadlessGetWindowRect(HostRect* out) {
 
 void HeadlessClientToScreen(int*, int*) {}
 
-void HeadlessAdvance(int64_t ticks) { g_headless.counter += ticks; }
+void HeadlessAdvance(int64_t ticks) {
+  int64_t to = g_headless.counter + ticks;
+  // A sound tick due on the way runs with the clock standing at its own time.
+  for (int64_t due = HeadlessAudioNextTick(); due >= 0 && due <= to; due = HeadlessAudioNextTick()) {
+    if (due > g_headless.counter) g_headless.counter = due;
+    HeadlessAudioRunTick();
+  }
+  g_headless.counter = to;
+}
 
 void HeadlessPumpEvents(int wait) {
   if (!wait) return;
