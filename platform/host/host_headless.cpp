@@ -358,7 +358,6 @@ void HeadlessWarpPointer(int x, int y) { QueuePointer(HM_MOUSEMOVE, x, y); }
 void HeadlessSetCapture(int) {}
 int HeadlessGetDesktopBits() { return 32; }
 int HeadlessSetGammaRamp(const uint16_t*, const uint16_t*, const uint16_t*) { return 1; }
-int64_t HeadlessGetCounter() { return g_headless.counter.load(); }
 
 void HeadlessSleep(int ms) {
   HeadlessAdvance(ms > 0 ? static_cast<int64_t>(ms) * (HOST_HEADLESS_FREQUENCY / 1000)
@@ -382,6 +381,8 @@ int HeadlessIsCdromDrive(const char* root) {
 }
 
 }  // namespace
+
+int64_t HeadlessGetCounter() { return g_headless.counter.load(); }
 
 const HostBackend HeadlessBackend = {
     "headless",

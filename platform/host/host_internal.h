@@ -87,6 +87,8 @@ struct HostBackend {
 };
 extern const HostBackend SdlBackend;
 extern const HostBackend HeadlessBackend;
+// The headless backend's virtual clock, for the devices that run on it.
+int64_t HeadlessGetCounter();
 
 struct HostState {
   const HostBackend* backend = nullptr;  // set by HostStart

@@ -18,7 +18,8 @@ import time
 
 QIRN = os.environ["QIRN"]
 QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
-SHOT, FRAMES = 30, 50  # the start banner is gone after 25 frames
+SHOT = 30  # the start banner is gone after 25 frames
+FRAMES = 500  # only should the window's close request never arrive
 
 SCENE = """
 object main kind screen with 0
@@ -91,6 +92,26 @@ class XTest:
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
         self.x11.XFlush(self.dpy)
 
+    def close_window(self, window):
+        """What a window manager's close box sends: the WM_DELETE_WINDOW client message."""
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 16)]
+
+        self.x11.XInternAtom.restype = ctypes.c_ulong
+        self.x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = window
+        event.message_type = self.x11.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = self.x11.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        self.x11.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(event))
+        self.x11.XFlush(self.dpy)
+
     def move_resize(self, window, x, y, w, h):
         """Without a window manager the X server does what is asked at once."""
         self.x11.XMoveResizeWindow(self.dpy, window, x, y, w, h)
@@ -146,7 +167,9 @@ def run_on_x(game, work, name, size, window, point, resize=None):
         time.sleep(0.1)  # the frame is drawn; the scene stands from here on
         screen = os.path.join(work, name + "-screen.png")
         subprocess.run(["import", "-display", display, "-window", "root", screen], check=True)
-        xid, origin = window_info(display) if window else (0, (0, 0))
+        xid, origin = window_info(display)
+        if not window:
+            origin = (0, 0)
         xtest = XTest(display)
         xtest.click(origin[0] + point[0], origin[1] + point[1])
         resized = None
@@ -155,6 +178,8 @@ def run_on_x(game, work, name, size, window, point, resize=None):
             time.sleep(0.3)  # a few frames: the size change reaches the game, which draws again
             resized = os.path.join(work, name + "-resized.png")
             subprocess.run(["import", "-display", display, "-window", "root", resized], check=True)
+        time.sleep(0.1)
+        xtest.close_window(xid)  # the game ends as a player ends it with the close box
         err = game_run.communicate(timeout=30)[1]
         xtest.close()
     finally:
