@@ -52,6 +52,8 @@ void BM_PacingCpuUse(benchmark::State& state) {
   ResetHost();
   if (!HostStart()) {
     state.SkipWithError("the SDL host does not start");
+    setenv("QIRN_VIDEO", "headless", 1);
+    HostStart();
     return;
   }
   ResetOptions();
@@ -77,8 +79,9 @@ void BM_PacingCpuUse(benchmark::State& state) {
   }
   state.counters["cpu_per_wall"] = cpuFraction;
   state.counters["late_ms_max"] = static_cast<double>(latest) * 1000 / GetPerfFrequency();
-  HostStop();
-  unsetenv("QIRN_VIDEO");
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("QIRN_VIDEO", "headless", 1);
+  ResetHost();  // back to the headless host the program started with
 }
 BENCHMARK(BM_PacingCpuUse)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

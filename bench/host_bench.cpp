@@ -53,7 +53,7 @@ struct SdlFrame {
     setenv("QIRN_VIDEO", "sdl", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ResetHost();
-    if (!HostStart()) return;
+    if (!HostStart()) return;  // the destructor goes back to the headless host
     ResetOptions();
     Options.normalize_speed = 0;
     ResetFrameLoop();
@@ -92,9 +92,10 @@ struct SdlFrame {
     ResetCursor();
     ResetDisplay();
     ResetPixels();
-    HostStop();
-    unsetenv("QIRN_VIDEO");
     unsetenv("SDL_VIDEODRIVER");
+    setenv("QIRN_VIDEO", "headless", 1);
+    ResetHost();  // back to the headless host the program started with
+    HostStart();
   }
   void Frame() {
     FrameTick();
