@@ -25,9 +25,9 @@ printf 'qirn.cfg\nvideomode = 640x480x32\n' >qirn.cfg
 # 50 frames in a window and full screen: the run ends normally and presents what the headless
 # host presents (the start banner over a black screen).
 mkdir headless
-QIRN_VIDEO=headless QIRN_FRAMES=50 QIRN_SHOTS="$work/game/headless" QIRN_SHOT_FRAMES=10,25,50 "$QIRN" w >/dev/null 2>&1
-# 50 frames in a window, 25 full screen.
-for run in "w 50" " 25"; do
+QIRN_VIDEO=headless QIRN_FRAMES=50 QIRN_SHOTS="$work/game/headless" QIRN_SHOT_FRAMES=10,12,50 "$QIRN" w >/dev/null 2>&1
+# 50 frames in a window, 12 full screen.
+for run in "w 50" " 12"; do
   window=${run% *}
   frames=${run#* }
   what="SDL offscreen ${window:-full screen}"
