@@ -11,8 +11,7 @@ struct ScreenTest : SceneFixture {};
 
 std::vector<std::string> SceneNames(Screen* s) {
   std::vector<std::string> out;
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &s->scene)))
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene))
     out.push_back(it->name);
   return out;
 }
