@@ -52,6 +52,7 @@ void ResetEngineState() {
   // before the screens it refers to are freed.
   ResetCharacterState();
   ResetSoundState();
+  ResetSetupState();  // the step sample, once the mixer plays nothing
   ResetSavegameState();
   ResetGameBuiltins();
   // Screens and what hangs on them.
@@ -81,6 +82,7 @@ void ResetEngineState() {
   CloseDatabases();
   FreeGroupFiles();
   ResetGameFolderCache();
+  SetFileWriteFault(FileWriteFault{});
   // The core last: options and diagnostics are read by every reset above.
   ResetInputState();
   ResetKeyBindings();
