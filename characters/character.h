@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "core/input.h"
 #include "graphics/pixels.h"
 #include "scenes/screen.h"
 #include "script/process.h"
@@ -146,6 +147,20 @@ struct Character {
   char loadedPath[GAME_PATH_SIZE];  // the file the sets were read from; a save replaces it
 };
 
+constexpr int MAX_CROSSINGS = 100;
+
+struct Crossing {
+  int32_t x, y;
+  int64_t distance;  // squared, to the target
+  int32_t polygon;
+  int32_t edgeStart;  // vertex index within the polygon
+  int32_t hits;
+};
+
+struct CrossingTable {
+  int32_t count;
+  Crossing records[MAX_CROSSINGS];
+};
 // The character tool's settings, which the character update reads.
 struct CharacterToolState {
   int32_t active;
@@ -160,6 +175,9 @@ struct CharacterToolState {
   Region* savedRegion;
   Region* toolRegion;
   int32_t targetDistX, targetDistY;
+  Tool savedHandlers;  // the input handlers the tool replaced
+  int32_t savedHandlersValid;
+  int32_t pressedSlot;
 };
 
 // Everything the character subsystem holds.
@@ -169,6 +187,8 @@ struct CharacterSubsystem {
   int32_t scrollingX, scrollingY;
   int32_t stepVolume = 100;
   int32_t zoomAnchorX, zoomAnchorY;
+  CrossingTable crossings;  // rebuilt by every plan
+  Way leftWay, rightWay;    // the two detours of a crossing pair
 };
 extern CharacterSubsystem Characters;
 
