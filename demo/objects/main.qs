@@ -24,6 +24,7 @@ object main kind screen with 0
     AddObject "door"
     AddObject "flag"
     AddObject "rug"
+    AddObject "sounds"
     AddObject "hallexit"
     LoadCharacter "Hero" "herofile" "hero"   ; the player, walked by clicks on the floor
     EnableCharacter "Hero"
