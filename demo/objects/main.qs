@@ -25,6 +25,7 @@ object main kind screen with 0
     AddObject "flag"
     AddObject "rug"
     AddObject "sounds"
+    AddObject "savemenus"
     AddObject "hallexit"
     LoadCharacter "Hero" "herofile" "hero"   ; the player, walked by clicks on the floor
     EnableCharacter "Hero"
