@@ -25,15 +25,6 @@ void CmdSetCharTalkVars(int32_t first, int32_t second);
 void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
 void CmdStopFilm();
 
-// Game builtins (builtins/pending_game.cpp).
-void CmdSaveGame(int32_t slot);
-void CmdQuit();
-void StartNewGame();
-void CmdShowSaveName(ScreenObject* object, int32_t slot);
-void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32_t second);
-void CmdGrabSaveThumbnail(ScreenObject* object, int32_t width, int32_t height);
-void CmdShowSavePicture(ScreenObject* object, int32_t slot);
-
 // Font, effect, curtain and dialog builtins (builtins/pending_effects.cpp).
 void CmdPrintTextOnObject(const char* object, const char* text, int32_t mode);
 void CmdAddRain(Process* process, const char* name);
@@ -45,4 +36,3 @@ void CmdSetSceneFilter(const char* name, int32_t strength);
 void CmdFadeCurtains(Process* process, int32_t screen, int32_t sound, int32_t music);
 void CmdCreateShadowBox(Process* process, const char* name);
 int32_t CmdRunDialog(Process* process, const char* object, const char* script, const char* definition);
-void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t mode);
