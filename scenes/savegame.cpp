@@ -417,7 +417,7 @@ void SaveGame(int slot) {
   }
   if (GetHeldObject()) return;
   // The game under an open inventory is the one saved (the inventory screen is no game screen).
-  if (IsInventoryShown()) ToggleInventory();
+  CloseShownInventory();
   // A save screen is a sub-screen: the game saved is the screen it was opened from.
   for (int guard = 0; guard < SAVE_SLOTS && IsSubScreen(CurrentScreen()); ++guard) {
     const uint32_t before = CurrentScreen()->generation;
@@ -509,7 +509,7 @@ int LoadGame(int slot) {
   }
 
   // From here on the savegame's state is taken over.
-  if (IsInventoryShown()) ToggleInventory();
+  CloseShownInventory();
   if (SysVar.done_resources[0]) AddObject(SysVar.done_resources, CurrentScreen(), 1, 1);
   if (Screen* inventory = GetInventoryScreen(); inventory && inventory != CurrentScreen()) FreeScreen(inventory);
   if (PatchDb) DiscardDbFile(&PatchDb);

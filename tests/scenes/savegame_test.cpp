@@ -484,6 +484,7 @@ TEST_F(SavegameTest, LoadingWithTheInventoryOpenLeavesBothScreens) {
   ToggleInventory();
   ASSERT_TRUE(IsInventoryShown());
   ASSERT_STREQ(CurrentScreen()->name, "inv");
+  DisableInventory();  // the player could not close it now; the load still does
   ASSERT_EQ(LoadGame(13), 1);
   EXPECT_FALSE(IsInventoryShown());
   EXPECT_EQ(GetInventoryScreen(), nullptr);
