@@ -21,10 +21,9 @@ void CmdMarkNpcTell();
 void CmdSetNpcTalkVar(int32_t var);
 void CmdSetCharTalkVars(int32_t first, int32_t second);
 
-// Film builtins and the path finder's grid test (builtins/pending_media.cpp).
+// Film builtins (builtins/pending_media.cpp).
 void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
 void CmdStopFilm();
-void CmdWalkGridTest(Process* process);
 
 // Font, effect, curtain and dialog builtins (builtins/pending_effects.cpp).
 void CmdPrintTextOnObject(const char* object, const char* text, int32_t mode);
