@@ -116,7 +116,7 @@ TEST_F(InventoryTest, OpeningBuildsTheGridAndStackedItemsShowTheirCount) {
 // (the one it closes to, the kept inventory screen) is drawn whole.
 TEST_F(InventoryTest, AScreenMadeCurrentAgainIsDrawnWhole) {
   const auto drawnWhole = [](Screen* s) {
-    for (auto* r = static_cast<DirtyRect*>(ListFirst(&s->rects)); r; r = static_cast<DirtyRect*>(ListNext(r, &s->rects)))
+    for (DirtyRect* r : ListItems<DirtyRect>(&s->rects))
       if (r->x == 0 && r->y == 0 && r->w == GetScreenWidth() && r->h == GetScreenHeight()) return true;
     return false;
   };
@@ -227,8 +227,7 @@ TEST_F(InventoryTest, AStackGivesOneItemToTheCursorAndTakesItBack) {
   EXPECT_EQ(Count(20), 3);
   EXPECT_EQ(apples->referenceCount, 3);
   int appleObjects = 0;
-  for (auto* o = static_cast<ScreenObject*>(ListFirst(&inv->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &inv->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&inv->objects))
     appleObjects += std::strcmp(o->name, "apple") == 0;
   EXPECT_EQ(appleObjects, 1);
 
