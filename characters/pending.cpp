@@ -38,3 +38,6 @@ void MoveCharacter(Character*, int, int, int, int, int, int) {}
 
 void GetCharacterSaveState(CharacterSaveState* state) { *state = CharacterSaveState{}; }
 void SetCharacterPresence(int, int) {}
+void StartJokeAnimation(Character*, const char*, int, int, int, int, int) {}
+void EndJokeAnimation(Character*) {}
+int GetJokeFinalDirection(const Character*) { return 0; }

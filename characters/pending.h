@@ -70,3 +70,12 @@ struct CharacterSaveState {
 void GetCharacterSaveState(CharacterSaveState* state);
 // A loaded game sets the character's enabled flag and reference count.
 void SetCharacterPresence(int enabled, int referenceCount);
+
+// Talking: the tell plays the speaker's talk as a joke animation of "jokes.chr" and ends it
+// with the text; during a joke the character's direction is its remembered final direction.
+constexpr int MS_STAND = 0;
+constexpr int MS_JOKE = 4;
+void StartJokeAnimation(Character* character, const char* file, int number, int loop, int delayPercent, int offsetX,
+                        int offsetY);
+void EndJokeAnimation(Character* character);
+int GetJokeFinalDirection(const Character* character);

@@ -50,3 +50,4 @@ void CheckAmbientSound() {}
 
 void SaveAmbientSound(DbFile*, const char*) {}
 void LoadAmbientSound(DbFile*, const char*) {}
+void StopChannel(int) {}

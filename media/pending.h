@@ -53,3 +53,5 @@ struct DbFile;
 // The background music's savegame record (72 bytes) under the key, and playing it back.
 void SaveAmbientSound(DbFile* db, const char* key);
 void LoadAmbientSound(DbFile* db, const char* key);
+// Stops an active mixer channel; other numbers are ignored.
+void StopChannel(int channel);

@@ -7,7 +7,6 @@
 int LoadGame(int) { return 0; }
 
 Screen* LoadOldScreen(const char*) { return nullptr; }
-int IsTextBeingTold() { return 0; }
 void ReadSaveSlotNames() {}
 void WriteSaveSlotNames() {}
 void FreeSaveThumbnail() {}

@@ -11,7 +11,6 @@ int LoadGame(int slot);
 
 struct Character;
 Screen* LoadOldScreen(const char* fileName);
-int IsTextBeingTold();
 void ReadSaveSlotNames();
 void WriteSaveSlotNames();
 void FreeSaveThumbnail();

@@ -25,7 +25,7 @@ inline void Status(int32_t r) {
   if (r < 0) SetBuiltinStatus(r);
 }
 
-int32_t Tell(Process* p, int op) {
+int32_t TellOp(Process* p, int op) {
   const char* sound = nullptr;
   int32_t mask = 0;
   if (op == 125 || op == 127) sound = S();
@@ -111,7 +111,7 @@ int32_t ExecBuiltinOp(Process* p, int op) {
     case 119: CmdResumeCd(); break;
     case 120: CmdPlayAnimation(p, S()); return Wait(p);
     case 121: CmdPlaySample(p, S()); return Wait(p);
-    case 123: case 124: case 125: case 126: case 127: case 128: case 129: return Tell(p, op);
+    case 123: case 124: case 125: case 126: case 127: case 128: case 129: return TellOp(p, op);
     case 142: { const char* b = S(); const char* a = S(); CmdRemoveObjectFromScreen(p, a, b); break; }
     case 143: { const char* b = S(); const char* a = S(); PushValue(CmdIsObjectInScreen(p, a, b)); break; }
     case 144: PushValue(CmdCountFreeSlots()); break;

@@ -3,16 +3,6 @@
 #pragma once
 #include <cstdint>
 
-struct Screen;
-
-// Curtains: 1 while one runs; the bits of the running curtain (-1 at start-up).
-int IsCurtainRunning();
-int GetCurtainMask();
-// One step of the running curtain (first in every interpreter tick).
-void StepCurtain();
-// Dialog runner: one step.
-void StepDialog();
-
-// Curtains: turns the remembered curtain round for the new screen.
-void ReverseCurtain();
-
+// Built modules that callers of this header used to reach through it.
+#include "script/curtain.h"
+#include "script/dialog.h"

@@ -14,6 +14,7 @@ SOURCE = os.environ.get("QIRN_SOURCE_DIR", os.path.join(os.path.dirname(__file__
 
 W, H = 640, 480
 TOLERANCE = 8  # a 16-bit display keeps 5 or 6 bits of each channel
+FADED_TOLERANCE = 16  # sprites darken through 16-bit tables of their own
 FLAG = (300, 60, 48, 32)
 # The start banner (version and command line) stays over the shown image until the first
 # screen change redraws the whole display.
@@ -21,13 +22,18 @@ BANNER = (0, 0, 160, 34)
 
 HALL = [("lamp.bmp", 80, 120), ("chest.bmp", 260, 330), ("door.bmp", 470, 150), ("rug.bmp", 120, 400)]
 GARDEN = [("tree.bmp", 400, 180)]
-# frame: (what, background, objects); the timeline of demo/scene.qs at 25 frames a second.
+# frame: (what, background, objects, fade percent); the timeline of demo/scene.qs at 25 frames
+# a second. Every screen opens through a curtain of 20 frames whose first step runs in the frame
+# that loads it (the hall in frame 1, the garden in 52, the map in 78, the garden again in 104):
+# in frame n after a load in frame L the screen is faded by 100 - 5 (n - L + 1) percent.
 SHOTS = {
-    10: ("hall", "hallbg.bmp", HALL),
-    14: ("hall", "hallbg.bmp", HALL),
-    65: ("garden", "gardenbg.bmp", GARDEN),
-    90: ("map", "mapbg.bmp", []),
-    130: ("garden again", "gardenbg.bmp", GARDEN),
+    10: ("hall opening", "hallbg.bmp", HALL, 50),
+    25: ("hall", "hallbg.bmp", HALL, 0),
+    29: ("hall", "hallbg.bmp", HALL, 0),
+    62: ("garden opening", "gardenbg.bmp", GARDEN, 45),
+    74: ("garden", "gardenbg.bmp", GARDEN, 0),
+    100: ("map", "mapbg.bmp", [], 0),
+    130: ("garden again", "gardenbg.bmp", GARDEN, 0),
 }
 
 
@@ -36,10 +42,12 @@ def rgb(path_or_args):
     return subprocess.run(["convert"] + args + ["-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
 
 
-def expected(game, background, objects):
+def expected(game, background, objects, fade=0):
     args = [os.path.join(game, background), "-crop", "%dx%d+0+0" % (W, H), "+repage"]
     for name, x, y in objects:
         args += [os.path.join(game, name), "-geometry", "+%d+%d" % (x, y), "-composite"]
+    if fade:
+        args += ["-evaluate", "multiply", "%g" % ((100 - fade) / 100.0)]
     return rgb(args)
 
 
@@ -48,14 +56,14 @@ def in_box(x, y, box):
     return bx <= x < bx + bw and by <= y < by + bh
 
 
-def compare(shot, want, skip=()):
+def compare(shot, want, skip=(), tolerance=TOLERANCE):
     """The first pixel outside the skipped boxes that differs by more than the tolerance, or None."""
     for i in range(0, W * H * 3, 3):
         p = i // 3
         x, y = p % W, p // W
         if any(in_box(x, y, box) for box in skip):
             continue
-        if max(abs(shot[i + k] - want[i + k]) for k in range(3)) > TOLERANCE:
+        if max(abs(shot[i + k] - want[i + k]) for k in range(3)) > tolerance:
             return (x, y, tuple(shot[i:i + 3]), tuple(want[i:i + 3]))
     return None
 
@@ -79,23 +87,24 @@ def main():
             sys.exit("qirn ended with %d: %s" % (r.returncode, r.stderr))
         failures = []
         images = {}
-        for frame, (what, background, objects) in sorted(SHOTS.items()):
+        for frame, (what, background, objects, fade) in sorted(SHOTS.items()):
             path = os.path.join(shots, "frame-%05d.png" % frame)
             if not os.path.exists(path):
                 failures.append("frame %d (%s) was not captured" % (frame, what))
                 continue
             shot = rgb(path)
             images[frame] = shot
-            diff = compare(shot, expected(game, background, objects), (FLAG, BANNER) if objects is HALL else ())
+            diff = compare(shot, expected(game, background, objects, fade), (FLAG, BANNER) if objects is HALL else (),
+                           FADED_TOLERANCE if fade else TOLERANCE)
             if diff:
                 failures.append("frame %d (%s): pixel %d,%d is %s, expected %s" % ((frame, what) + diff))
-        if 10 in images and 14 in images:
+        if 25 in images and 29 in images:
             # The flag shows its own two colours, and its band has moved on between the frames.
-            colours = set(box_pixels(images[10], FLAG))
+            colours = set(box_pixels(images[25], FLAG))
             if not any(c[0] > 150 and c[1] < 80 for c in colours):
-                failures.append("frame 10: the flag's red band is not shown")
-            if box_pixels(images[10], FLAG) == box_pixels(images[14], FLAG):
-                failures.append("frames 10 and 14: the flag did not move")
+                failures.append("frame 25: the flag's red band is not shown")
+            if box_pixels(images[25], FLAG) == box_pixels(images[29], FLAG):
+                failures.append("frames 25 and 29: the flag did not move")
         if failures:
             sys.exit("\n".join(failures))
     print("ok")

@@ -1,0 +1,52 @@
+// Curtains: 20-frame fades of the screen's fade level, the sound and the music, closing to
+// dark and silence or opening back to the levels saved when they closed.
+#pragma once
+#include <cstdint>
+
+#include "script/process.h"
+
+// The bits of a curtain's mask.
+enum CurtainBits : int32_t {
+  CURTAIN_CLOSE_SCREEN = 1,
+  CURTAIN_CLOSE_SOUND = 2,
+  CURTAIN_CLOSE_MUSIC = 4,
+  CURTAIN_OPEN_SCREEN = 8,
+  CURTAIN_OPEN_SOUND = 16,
+  CURTAIN_OPEN_MUSIC = 32,
+};
+constexpr int CURTAIN_STEP = 5;            // percent per frame: 20 frames
+constexpr int CURTAIN_LEAVE_LIMIT = 250;   // frames a curtain waits for a walk off the screen
+
+// Who a curtain wakes at its end.
+enum CurtainWaiterKind : int32_t {
+  CURTAIN_WAITER_NONE = 0,
+  CURTAIN_WAITER_PROCESS = 1,
+  CURTAIN_WAITER_REVERSAL = 2,  // no process: a screen load's reversal
+  CURTAIN_WAITER_LEAVE = 3,     // the player character's walk off the screen
+};
+struct CurtainWaiter {
+  int32_t kind = CURTAIN_WAITER_NONE;
+  ProcessHandle process;
+};
+
+struct CurtainState {
+  int32_t mask = -1;
+  int32_t progress = -1;
+  CurtainWaiter waiter;
+  int32_t leaveCounter = 0;
+};
+extern CurtainState Curtain;
+
+// Back to the state at program start.
+void ResetCurtainState();
+
+// Amounts act by their sign (close above 0, open below); remember stores their sizes as the
+// screen, sound and music curtains.
+void StartCurtain(CurtainWaiter waiter, int32_t screen, int32_t sound, int32_t music, int remember);
+void StepCurtain();
+int IsCurtainRunning();
+int GetCurtainMask();
+void SetCurtainProcess(CurtainWaiter waiter);
+void ReverseCurtain();
+void FinishCurtain();
+void RepeatCurtain();
