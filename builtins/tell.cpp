@@ -159,6 +159,11 @@ int ShowText(const char* regionName, const char* textName, int32_t mask) {
     }
   }
   char* text = FetchText(textName);
+  // Splitting may end a last line without LF with one: room for that byte.
+  if (char* roomier = static_cast<char*>(std::realloc(text, std::strlen(text) + 2)))
+    text = roomier;
+  else
+    Fatal("Out of memory allocating text area.\n");
   if (Options.force_soft_indent) CollapseLineBreaks(text);
   std::memset(Tell.lineParts, TELL_NO_PART, sizeof Tell.lineParts);
   if (!Tell.selecting) {

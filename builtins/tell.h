@@ -86,8 +86,9 @@ void NoteTellDisabledInventory();
 
 // The frames a text of that length is told at the given `text_speed`.
 int32_t TellDuration(int64_t length, int32_t textSpeed);
-// Splits the text in place into kept lines ending with LF; the line parts receive each
-// line's part. Returns the number of lines, sizes in pixels.
+// Splits the text in place into kept lines ending with LF (its buffer holds one byte more
+// than the text, for the LF of a last line); the line parts receive each line's part.
+// Returns the number of lines, sizes in pixels.
 int SplitOptionLines(char* text, int* width, int* height, int charWidth, int lineHeight, uint8_t* lineParts,
                      int32_t mask);
 void CollapseLineBreaks(char* text);
