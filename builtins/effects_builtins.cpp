@@ -4,7 +4,9 @@
 
 #include "builtins/file_names.h"
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/character.h"
+#include "characters/jokes.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "data/database.h"
@@ -215,7 +217,7 @@ void CmdSetObjectLight(Process* p, int32_t colour, int32_t radius) {
 }
 
 void CmdFadeCurtains(Process* p, int32_t screen, int32_t sound, int32_t music) {
-  StartCurtain(CurtainWaiter{CURTAIN_WAITER_PROCESS, GetProcessHandle(p)}, screen, sound, music, 1);
+  StartCurtain(GetProcessHandle(p), screen, sound, music, 1);
 }
 
 int32_t CmdRunDialog(Process* p, const char* object, const char* script, const char* definition) {

@@ -104,10 +104,11 @@ int32_t CmdSetObjectAnimation(ScreenObject* o, const char* name, Process* p) {
   Screen* s = CurrentScreen();
   if (!o || !s) return 1;
   if (o->sceneItem || o->animItem) HideScreenObject(o, s);
-  // The object's animation loops for as long as the object shows it: its timing comes from
-  // a copy of the attributes (the process keeps its own), and it belongs to no handler, so
-  // the end of the body that set it does not take it away.
-  ProcessAttributes attrs = p ? p->attr : ProcessAttributes{};
+  // The object's animation loops for as long as the object shows it: the process's own
+  // attributes are set for it, and it belongs to no handler, so the end of the body that set
+  // it does not take it away.
+  ProcessAttributes none{};
+  ProcessAttributes& attrs = p ? p->attr : none;
   attrs.cycles = 0;
   attrs.phaseVar = -2;
   attrs.loop = 1;
@@ -209,7 +210,7 @@ void CmdMoveObject(const char* name, int32_t x, int32_t y) {
     if (o->parallax != 0) {
       o->parallaxBaseX = x;
       o->parallaxBaseY = y;
-      if (o->parallax == -100) {
+      if (o->parallax == PARALLAX_FIXED_TO_VIEW) {
         px = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(s->scrollX));
         py = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(s->scrollY));
       } else {

@@ -12,27 +12,6 @@ struct Process;
 struct ScreenObject;
 
 
-// Character builtins (builtins/pending_characters.cpp).
-void CmdSetCharacterScaleRange(int32_t nearScale, int32_t farScale);
-void CmdLoadCharacter(const char* name, const char* file, const char* object);
-void CmdUnloadCharacter(const char* name);
-void CmdAssociateCharacter(const char* name, const char* object);
-void CmdAnimateCharacter(const char* name, int32_t animation, int32_t speed, int32_t x, int32_t y);
-void CmdHideCharacter(const char* name);
-void CmdShowCharacter(const char* name);
-void CmdDisableCharacter(const char* name);
-void CmdEnableCharacter(const char* name);
-void CmdMoveCharacter(Process* process, const char* name, const char* target, int32_t direction, int32_t wait);
-void CmdLeaveCharacter(Process* process, const char* name, const char* target, int32_t direction);
-void CmdSetCharacter(const char* name, const char* target, int32_t direction);
-void CmdSetCharacterDir(const char* name, int32_t direction, Process* process);
-void CmdPointCharacter(Process* process, const char* name, const char* target);
-int32_t CmdGetCharacterPhase(const char* name);
-int32_t CmdGetCharacterX(const char* name);
-int32_t CmdGetCharacterY(const char* name);
-void CmdStopCharacter(Process* process, const char* name, int32_t direction);
-
-
 // Animation, sample, film, CD and volume builtins (builtins/pending_media.cpp).
 void CmdStartSampleByVar(int32_t var, const char* name);
 void CmdStopSampleByVar(int32_t var, const char* name);

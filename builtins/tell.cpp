@@ -7,7 +7,9 @@
 #include "builtins/file_names.h"
 #include "builtins/inventory_builtins.h"
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/character.h"
+#include "characters/jokes.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/options.h"
@@ -32,7 +34,6 @@ constexpr int kTextSpeedClickOnly = -1;
 constexpr int kHighlightDarken = 50;
 constexpr int kHighlightRestore = -100;
 constexpr int kVoiceFileSize = 32;  // a dialog's voice file is cut to 31 characters
-constexpr const char* kJokeFile = "jokes.chr";
 
 bool HasDirectionWithoutTalk(int d) { return d <= 3 || d >= 13; }
 
@@ -264,7 +265,7 @@ void StartTalking() {
   }
   Character* c = GetPlayerCharacter();
   int direction = GetCharacterDirection();
-  if (c && GetCharacterMoveState(c) == MS_JOKE) direction = GetJokeFinalDirection(c);
+  if (c && c->state == MS_JOKE) direction = c->finalDirection;
   if (Tell.charTalkVar >= 0) {
     if (GetVar(Tell.charTalkVar) == 0) SetVar(Tell.charTalkVar, 1);
     SetVar(Tell.charDirectionVar, direction);
@@ -272,7 +273,7 @@ void StartTalking() {
     return;
   }
   if (HasDirectionWithoutTalk(direction)) return;
-  if (c) StartJokeAnimation(c, kJokeFile, direction, 1, 100, 0, 0);
+  if (c) StartJokeAnimation(c, JOKES_FILE, direction, 1, 100, 0, 0);
   Tell.mainTalks = 1;
 }
 

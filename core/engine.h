@@ -26,8 +26,6 @@ int SetVideoModeAndAllocAreas(int w, int h, int bits);
 
 // One frame of the engine.
 int FrameTick();
-// Tests observe the order of the frame's steps (numbered as the frame runs them).
-void SetFrameTrace(void (*trace)(int step));
 
 // 0..n-1 from the engine's own generator; 0 without drawing for n < 1.
 int RandomBelow(int n);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/input.h"
@@ -26,15 +26,6 @@
 #include "script/pending.h"
 
 FrameLoopState FrameLoop;
-
-namespace {
-void (*g_frameTrace)(int step) = nullptr;
-inline void Trace(int step) {
-  if (g_frameTrace) g_frameTrace(step);
-}
-}  // namespace
-
-void SetFrameTrace(void (*trace)(int step)) { g_frameTrace = trace; }
 
 void ResetFrameLoop() { FrameLoop = FrameLoopState{}; }
 
@@ -101,13 +92,13 @@ void ActOnEvent(const InputEvent& ev, ScreenObject* hovered) {
   switch (ev.type) {
     case EV_INFO:
       if (!DoInfoAction(hovered, ev.x, ev.y)) {
-        if (GetMoveActionSetting() == 3) DoMoveAction(hovered, character, ev.x, ev.y);
+        if (GetMoveActionSetting() == EV_INFO) DoMoveAction(hovered, character, ev.x, ev.y);
         else DoThrowAction(ev.x, ev.y);
       }
       break;
     case EV_USE:
       if (!DoUseAction(hovered, ev.x, ev.y)) {
-        if (GetMoveActionSetting() == 4) DoMoveAction(hovered, character, ev.x, ev.y);
+        if (GetMoveActionSetting() == EV_USE) DoMoveAction(hovered, character, ev.x, ev.y);
         else DoThrowAction(ev.x, ev.y);
       }
       break;
@@ -139,21 +130,8 @@ void ActOnEvent(const InputEvent& ev, ScreenObject* hovered) {
   }
 }
 
-}  // namespace
-
-int FrameTick() {
-  if (!(Options.slowcomp && FrameLoop.SlowcompPhase == 0)) {
-    Trace(1);
-    ClearDirtyRects(CurrentScreen());
-  }
-  Trace(2);
-  if (CheckEndFlag() == 0) return FRAME_QUIT;
-  Trace(3);  // pacing
-  if (Options.normalize_speed) {
-    if (!Options.slowcomp) WaitFramePeriods(1);
-    else if (FrameLoop.SlowcompPhase != 0) WaitFramePeriods(2);
-  }
-  // A screen's code may name the next screen: it starts in the same frame.
+// A screen's code may name the next screen: it starts in the same frame.
+void StartPendingScreens() {
   while (FrameLoop.HasPendingScreen) {
     int writePatch = FrameLoop.WritePatchOnLeave;
     FrameLoop.WritePatchOnLeave = 1;
@@ -162,52 +140,74 @@ int FrameTick() {
     name[SCREEN_NAME_SIZE - 1] = 0;
     ClearPendingScreenName();
     FreeScreenProcesses(CurrentScreen());
-    Trace(4);
     LoadScreen(name, writePatch);
   }
-  Trace(5);
-  UpdateAnimations(CurrentScreen());
-  UpdateScreenSounds(CurrentScreen());
-  Trace(6);
-  InterpreterTick();
-  Trace(7);  // the mouse, in scene coordinates from here on
-  Screen* screen = CurrentScreen();
+}
+
+// The mouse position, in scene coordinates for the rest of the frame.
+void LatchSceneMouse(Screen* screen) {
   LatchMousePosition();
   if (screen) {
     Input.MouseX += screen->scrollX;
     Input.MouseY += screen->scrollY;
   }
-  const int x = Input.MouseX, y = Input.MouseY;
-  Trace(8);
+}
+
+// The mouse areas, the inventory's hover, the object under the pointer and the cursor it chooses.
+ScreenObject* UpdateHover(Screen* screen, int x, int y) {
   UpdateMouseAreas(x, y, screen);
   UpdateInventoryHover(x, y, screen);
-  Trace(9);
   ScreenObject* hovered = FindObjectAt(x, y, screen, 0);
   if (screen) screen->hoveredObject = hovered;
   if (!IsInventoryShown()) UpdateCursorForHover(screen, hovered);
-  Trace(10);  // at most one input event
+  return hovered;
+}
+
+// At most one input event a frame: the others wait for the following frames.
+void ActOnOneEvent(ScreenObject* hovered) {
   InputEvent ev;
   if (PopEvent(&ev)) ActOnEvent(ev, hovered);
-  Trace(11);
+}
+
+void MovePlayerCharacter() {
   Character* character = GetPlayerCharacter();
   CharacterTick(character);
   CheckTrap(character, CurrentScreen());
   UpdateCursorPosition(0);
   AutoScrollView(character);
-  Trace(15);
-  RunToolFrameHook();
-  Trace(16);  // a pending screen change draws nothing
-  if (FrameLoop.HasPendingScreen) return FRAME_SCREEN_PENDING;
-  if (FrameLoop.SlowcompPhase == 0 && !IsFilmPlaying()) {
-    Trace(17);
-    RenderFrame(CurrentScreen());
-  }
-  if (Options.slowcomp) FrameLoop.SlowcompPhase = ~FrameLoop.SlowcompPhase;
-  Trace(19);
+}
+
+void LogMusicVolume() {
   int musicVolume = SysVar.music_volume;
   if (musicVolume != FrameLoop.LoggedMusicVolume && !IsCurtainRunning()) {
     Log(LOG_ALWAYS, "music_volume=%d\n", musicVolume);
     FrameLoop.LoggedMusicVolume = musicVolume;
   }
+}
+
+}  // namespace
+
+int FrameTick() {
+  // With slowcomp a drawing frame keeps the previous frame's rectangles to draw them too.
+  if (!(Options.slowcomp && FrameLoop.SlowcompPhase == 0)) ClearDirtyRects(CurrentScreen());
+  if (CheckEndFlag() == 0) return FRAME_QUIT;
+  if (Options.normalize_speed) {
+    if (!Options.slowcomp) WaitFramePeriods(1);
+    else if (FrameLoop.SlowcompPhase != 0) WaitFramePeriods(2);
+  }
+  StartPendingScreens();
+  UpdateAnimations(CurrentScreen());
+  UpdateScreenSounds(CurrentScreen());
+  InterpreterTick();
+  Screen* screen = CurrentScreen();
+  LatchSceneMouse(screen);
+  ScreenObject* hovered = UpdateHover(screen, Input.MouseX, Input.MouseY);
+  ActOnOneEvent(hovered);
+  MovePlayerCharacter();
+  RunToolFrameHook();
+  if (FrameLoop.HasPendingScreen) return FRAME_SCREEN_PENDING;  // a pending screen change draws nothing
+  if (FrameLoop.SlowcompPhase == 0 && !IsFilmPlaying()) RenderFrame(CurrentScreen());
+  if (Options.slowcomp) FrameLoop.SlowcompPhase = ~FrameLoop.SlowcompPhase;
+  LogMusicVolume();
   return FRAME_DONE;
 }

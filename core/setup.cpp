@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "builtins/pending.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/input.h"
@@ -25,6 +25,7 @@
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
 #include "scenes/pending.h"
+#include "scenes/old_screen.h"
 #include "scenes/screen.h"
 #include "script/pending.h"
 

@@ -128,41 +128,44 @@ bool WriteDbCache(DbFile* db) {
 
 // The rewrite of a growth or an update: header and index (with extra empty rows), then the data
 // area, the cached part from memory and the rest from the current file.
+// The step of a rewrite that failed, which chooses its fatal message.
+enum CopyFailure { COPY_FAILED_INDEX, COPY_FAILED_APPEND, COPY_FAILED_CACHE, COPY_FAILED_READ, COPY_FAILED_DATA };
+
 struct CopyJob {
   DbFile* db;
   uint32_t extraRows;
   uint32_t rowsWritten;
-  const char* failure;  // the message of the step that failed
+  CopyFailure failure;
 };
 
 int CopyDbFile(FILE* out, void* context) {
   auto* job = static_cast<CopyJob*>(context);
   DbFile* db = job->db;
   if (!WriteDbIndex(db, out, job->extraRows, &job->rowsWritten)) {
-    job->failure = job->rowsWritten < job->extraRows && job->extraRows ? "append" : "index";
+    job->failure = job->rowsWritten < job->extraRows && job->extraRows ? COPY_FAILED_APPEND : COPY_FAILED_INDEX;
     return 0;
   }
   uint32_t cached = db->cache ? std::min(db->dataSize, db->cacheSize) : 0;
   if (cached && std::fwrite(db->cache, 1, cached, out) != cached) {
-    job->failure = "cache";
+    job->failure = COPY_FAILED_CACHE;
     return 0;
   }
   db->knownPosition = -1;
   if (cached < db->dataSize) {
     std::fflush(db->stream);
     if (fseeko(db->stream, static_cast<off_t>(db->dataStart) + cached, SEEK_SET) != 0) {
-      job->failure = "read";
+      job->failure = COPY_FAILED_READ;
       return 0;
     }
     uint8_t piece[COPY_PIECE];
     for (uint32_t pos = cached; pos < db->dataSize;) {
       uint32_t n = std::min(COPY_PIECE, db->dataSize - pos);
       if (std::fread(piece, 1, n, db->stream) != n) {
-        job->failure = "read";
+        job->failure = COPY_FAILED_READ;
         return 0;
       }
       if (std::fwrite(piece, 1, n, out) != n) {
-        job->failure = "data";
+        job->failure = COPY_FAILED_DATA;
         return 0;
       }
       pos += n;
@@ -173,12 +176,15 @@ int CopyDbFile(FILE* out, void* context) {
 
 [[noreturn]] void FailCopy(const CopyJob& job) {
   const DbFile* db = job.db;
-  const char* f = job.failure ? job.failure : "index";
-  if (std::strcmp(f, "append") == 0)
-    Fatal("Error appending index of DB file %s (only %d from %d).", db->name, static_cast<int>(job.rowsWritten),
-          static_cast<int>(job.extraRows));
-  if (std::strcmp(f, "cache") == 0) Fatal("Error writing cache of DB file %s.", db->name);
-  if (std::strcmp(f, "read") == 0) Fatal("Error reading cache of DB file %s.", db->name);
+  switch (job.failure) {
+    case COPY_FAILED_APPEND:
+      Fatal("Error appending index of DB file %s (only %d from %d).", db->name, static_cast<int>(job.rowsWritten),
+            static_cast<int>(job.extraRows));
+    case COPY_FAILED_CACHE: Fatal("Error writing cache of DB file %s.", db->name);
+    case COPY_FAILED_READ: Fatal("Error reading cache of DB file %s.", db->name);
+    case COPY_FAILED_INDEX:
+    case COPY_FAILED_DATA: break;  // a failed data write has the index's message
+  }
   Fatal("Error writing index of DB file %s.", db->name);
 }
 
@@ -201,7 +207,7 @@ void GrowDbIndex(DbFile* db) {
   uint64_t newDataStart = DB_HEADER_SIZE + static_cast<uint64_t>(newCapacity) * DB_ROW_SIZE;
   if (newCapacity < db->capacity || newDataStart + db->dataSize > UINT32_MAX)
     Fatal("Error appending index of DB file %s (only %d from %d).", db->name, 0, static_cast<int>(step));
-  CopyJob job{db, step, 0, nullptr};
+  CopyJob job{db, step, 0, COPY_FAILED_INDEX};
   if (!ReplaceFileAtomically(db->name, CopyDbFile, &job)) FailCopy(job);
   auto* index = static_cast<DbIndexEntry*>(std::realloc(db->index, newCapacity * sizeof(DbIndexEntry)));
   if (!index) Fatal("Out of memory creating index area for DB file %s.\n", db->name);
@@ -331,7 +337,7 @@ uint32_t CachedPart(const DbFile* db, uint32_t offset, uint32_t size) {
   return std::min(size, db->cacheSize - offset);
 }
 
-// A damaged file: the Part's fatal message, or (for callers that must survive it) a reported
+// A damaged file: its fatal message, or (for callers that must survive it) a reported
 // error and no handle.
 DbFile* RefuseDamagedDb(DbFile* db, FILE* stream, int flags, const char* format, const char* name) {
   if (!(flags & DB_OPEN_DAMAGE_FAILS)) Fatal(format, name);
@@ -439,7 +445,7 @@ DbFile* OpenDbFile(const char* name, int growStep, int cacheSize, int flags) {
     if (db->flag > 1) db->flag = 1;
     if (!readOnly) {
       Log(LOG_INFO, "Updating old DB file %s.\n", name);
-      CopyJob job{db, 0, 0, nullptr};
+      CopyJob job{db, 0, 0, COPY_FAILED_INDEX};
       if (!ReplaceFileAtomically(db->name, CopyDbFile, &job)) {
         if (!(flags & DB_OPEN_DAMAGE_FAILS)) FailCopy(job);
         return RefuseDamagedDb(db, nullptr, flags, "Error writing index of DB file %s.", name);

@@ -5,9 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define QIRN_AVX2_SHADOW 1
+#define QIRN_AVX2_ROWS 1
 #endif
 
 #include "core/options.h"
@@ -58,20 +58,37 @@ struct RowContext {
   // v - low, taken unsigned, is at most the span); false when a box is empty.
   uint32_t low16[3] = {}, span16[3] = {}, low32[3] = {}, span32[3] = {};
   bool shadow16Possible = true, shadow32Possible = true;
+  // The 16-bit box for testing several pixels at once: each field shifted up to the top of the
+  // word by fieldShift, then compared as one unsigned range (t - low <= span, the bits below
+  // the field covered by the span).
+  int fieldShift[3] = {};
+  uint16_t fieldLow[3] = {}, fieldSpan[3] = {};
+  // The 32-bit box as bytes B, G, R, x; the fourth byte always passes.
+  uint32_t boxLow32 = 0, boxHigh32 = 0;
   // Whether a shadow pixel darkens the destination and marks its source (ShadowPercent not 0).
   bool shadowMarks = false;
-  // Whether the processor runs AVX2 (the 16-bit shadow copier then takes 16 pixels at a time).
-  bool avx2 = false;
-  // The shadow percent's darkening of each 16-bit field, or none when DarkenPixel16 itself
-  // must be asked (the 16-to-32 table does not match the layout).
-  const struct ShadowFields16* shadowFields = nullptr;
-  // The shadow percent's darkening of each 32-bit channel, and the key a shadow source pixel
-  // becomes (set only when shadow pixels mark their source).
-  const struct ShadowChannels32* shadowChannels = nullptr;
+  // The shadow percent's darkening as a multiplier: a channel v becomes (v * factor) >> 16,
+  // which is v * (100 - percent) / 100 exactly for percents 1..100 (see DarkenByFactor32).
+  // -1 for percents below 0, whose channels are limited to 255: DarkenColour32 and
+  // DarkenPixel16 are then asked pixel by pixel, and so they are in 16 bits when Table16To32
+  // does not match the layout (darken16ByFactor false).
+  int32_t shadowFactor = -1;
+  bool darken16ByFactor = false;
+  // The key a shadow source pixel becomes in 32 bits (B, G, R, 0).
   uint32_t markKey32 = 0;
-  // The shadow bounds and key as vectors, made once per call for the shadow copiers.
-  const struct ShadowSimd* simd = nullptr;
+  // Whether the processor runs AVX2 (the shadow copiers then take 32 bytes at a time).
+  bool avx2 = false;
 };
+
+// AllowBlitAvx2's switch.
+bool BlitMayUseAvx2 = true;
+
+#if defined(QIRN_AVX2_ROWS)
+bool HasAvx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
 
 using RowCopier = void (*)(uint8_t* d, uint8_t* s, int count, RowContext& c);
 
@@ -115,102 +132,6 @@ inline bool FastShadow32(uint32_t p, const RowContext& c) {
   return InSpan((p >> 16) & 0xFF, c.low32[0], c.span32[0]) & InSpan((p >> 8) & 0xFF, c.low32[1], c.span32[1]) &
          InSpan(p & 0xFF, c.low32[2], c.span32[2]);
 }
-// The shadow percent's darkening of each 16-bit field: the fields of a pixel do not overlap,
-// so DarkenPixel16 of a pixel is the OR of the darkened pixels of its three fields alone.
-// Kept between calls and rebuilt when the percent or the layout changes.
-struct ShadowFields16 {
-  uint16_t red[32], green[64], blue[32];
-  // The same as the darkened field's value, one byte per field value (red, green, blue), for
-  // looking up sixteen bytes at a time.
-  alignas(16) uint8_t fieldBytes[3][64];
-  int32_t percent = 0;
-  int layout = -1;  // 1 for 5-6-5, 0 for 5-5-5, -1 before the first build
-};
-ShadowFields16 g_shadowFields16;
-
-const ShadowFields16* PrepareShadowFields16(const RowContext& c) {
-  // Table16To32 is built for one layout or the other; DarkenPixel16 reads it, so the fields are
-  // used only when it matches the layout in use.
-  if (Table16To32[0x20] != (c.layout565 ? 0x400u : 0x800u)) return nullptr;
-  ShadowFields16& f = g_shadowFields16;
-  int layout = c.layout565 ? 1 : 0;
-  if (f.percent != Shadow.percent || f.layout != layout) {
-    uint16_t unused;
-    const int redShift = c.layout565 ? 11 : 10, greenCount = c.layout565 ? 64 : 32;
-    for (int v = 0; v < 32; v++) {
-      f.red[v] = DarkenPixel16(static_cast<uint16_t>(v << redShift), &unused);
-      f.blue[v] = DarkenPixel16(static_cast<uint16_t>(v), &unused);
-    }
-    for (int v = 0; v < greenCount; v++) f.green[v] = DarkenPixel16(static_cast<uint16_t>(v << 5), &unused);
-    for (int v = 0; v < 64; v++) {
-      f.fieldBytes[0][v] = static_cast<uint8_t>(v < 32 ? f.red[v] >> redShift : 0);
-      f.fieldBytes[1][v] = static_cast<uint8_t>(v < greenCount ? f.green[v] >> 5 : 0);
-      f.fieldBytes[2][v] = static_cast<uint8_t>(v < 32 ? f.blue[v] : 0);
-    }
-    f.percent = Shadow.percent;
-    f.layout = layout;
-  }
-  return &f;
-}
-
-// DarkenPixel16 of a destination pixel, through the field tables when they are ready.
-inline uint16_t ShadowDarken16(uint16_t p, const RowContext& c) {
-  const ShadowFields16* f = c.shadowFields;
-  if (f == nullptr) {
-    uint16_t unused;
-    return DarkenPixel16(p, &unused);
-  }
-  uint32_t r = c.layout565 ? p >> 11 : (p >> 10) & 0x1F;
-  uint32_t g = (p >> 5) & (c.layout565 ? 0x3F : 0x1F);
-  return static_cast<uint16_t>(f->red[r] | f->green[g] | f->blue[p & 0x1F]);
-}
-
-// Shadow bounds and key ready for testing several pixels at once.
-struct ShadowSimd {
-#if defined(__SSE2__)
-  // 16 bits: each field shifted up to the top of the word, then compared as one unsigned range
-  // (t - low <= span); the bits below the field are covered by the span.
-  __m128i fieldShift[3];
-  __m128i low16[3], span16[3], key16;
-  __m128i lo32, hi32, key32, colourMask32;
-#endif
-  explicit ShadowSimd(const RowContext& c) {
-#if defined(__SSE2__)
-    const int pos[3] = {c.layout565 ? 11 : 10, 5, 0};
-    const int bits[3] = {5, c.layout565 ? 6 : 5, 5};
-    for (int k = 0; k < 3; k++) {
-      // The channel is the field << (8 - bits): the fields whose channel lies in the bounds.
-      int step = 8 - bits[k];
-      uint32_t lo = (c.low16[k] + (1u << step) - 1) >> step;
-      uint32_t hi = (c.low16[k] + c.span16[k]) >> step;
-      int below = 16 - bits[k];
-      fieldShift[k] = _mm_cvtsi32_si128(16 - pos[k] - bits[k]);
-      low16[k] = _mm_set1_epi16(static_cast<int16_t>(lo << below));
-      span16[k] = _mm_set1_epi16(static_cast<int16_t>(((hi - lo) << below) | ((1u << below) - 1)));
-    }
-    key16 = _mm_set1_epi16(static_cast<int16_t>(c.key16));
-    // Bytes B, G, R, x against the bounds; the fourth byte always passes.
-    lo32 = _mm_set1_epi32(static_cast<int>(c.low32[2] | (c.low32[1] << 8) | (c.low32[0] << 16)));
-    hi32 = _mm_set1_epi32(static_cast<int>((c.low32[2] + c.span32[2]) | ((c.low32[1] + c.span32[1]) << 8) |
-                                           ((c.low32[0] + c.span32[0]) << 16) | 0xFF000000u));
-    key32 = _mm_set1_epi32(static_cast<int>(c.key32));
-    colourMask32 = _mm_set1_epi32(0xFFFFFF);
-#else
-    (void)c;
-#endif
-  }
-};
-
-#if defined(__SSE2__)
-// A mask of the lanes of eight 16-bit pixels that are shadow pixels (callers make sure that
-// the shadow box holds at least one pixel of the layout).
-inline __m128i Shadow16x8(__m128i p, const ShadowSimd& v) {
-  __m128i t[3] = {_mm_sll_epi16(p, v.fieldShift[0]), _mm_sll_epi16(p, v.fieldShift[1]), _mm_slli_epi16(p, 11)};
-  __m128i out = _mm_setzero_si128();
-  for (int k = 0; k < 3; k++) out = _mm_or_si128(out, _mm_subs_epu16(_mm_sub_epi16(t[k], v.low16[k]), v.span16[k]));
-  return _mm_cmpeq_epi16(out, _mm_setzero_si128());
-}
-#endif
 
 void CopyRowKeyed8(uint8_t* d, uint8_t* s, int count, RowContext&) {
   const uint8_t key = ColourKey8;
@@ -231,251 +152,154 @@ void CopyRowKeyed32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
   for (int i = 0; i < count; i++) d[i] = (s[i] & 0xFFFFFF) == key ? d[i] : s[i];
 }
 
-// A shadow pixel darkens the destination once and becomes the key in its source.
-inline void Shade16(uint16_t* d, uint16_t* s, const RowContext& c) {
-  *d = ShadowDarken16(*d, c);
-  *s = c.key16;
+// The shadow percent's darkening of a channel v placed anywhere in a 16-bit word w at bit b
+// or above: the top bits of (w * factor) >> 16, from bit b on, are those of v * factor >> 16,
+// shifted by b (the bits that fall below b are a fraction of the result, never a carry into it).
+// v * factor >> 16 is v * (100 - percent) / 100 rounded down: factor is (100 - percent) * 65536
+// / 100 rounded up, so v * factor / 65536 exceeds v * (100 - percent) / 100 by less than
+// 255 / 65536, while the fractional part of the latter, in hundredths, is at most 0.99.
+inline uint32_t MulHigh16(uint32_t w, int32_t factor) { return (w * static_cast<uint32_t>(factor)) >> 16; }
+
+inline uint16_t DarkenByFactor16(uint16_t p, const RowContext& c) {
+  uint32_t r = MulHigh16(p & c.rMask, c.shadowFactor) & c.rMask;
+  uint32_t g = MulHigh16(p & c.gMask, c.shadowFactor) & c.gMask;
+  uint32_t b = MulHigh16((p & 0x1Fu) << 11, c.shadowFactor) >> 11;
+  return static_cast<uint16_t>(r | g | b);
 }
 
-#if defined(QIRN_AVX2_SHADOW)
-// Sixteen bytes b looked up in the 64-byte table of one field: piece j answers for b - 16j in
-// 0..15 (pushed to 0x70..0x7F); any other value saturates to 0x80 or above, which the lookup
-// turns into 0.
-template <int Pieces>
-__attribute__((target("avx2"))) inline __m256i LookUpField(__m256i b, const uint8_t* table) {
-  __m256i r = _mm256_setzero_si256();
-  for (int j = 0; j < Pieces; j++) {
-    __m256i piece = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table + 16 * j)));
-    __m256i u = _mm256_sub_epi8(b, _mm256_set1_epi8(static_cast<char>(16 * j)));
-    r = _mm256_or_si256(r, _mm256_shuffle_epi8(piece, _mm256_adds_epu8(u, _mm256_set1_epi8(0x70))));
+inline uint32_t DarkenByFactor32(uint32_t p, const RowContext& c) {
+  uint32_t low = MulHigh16(p & 0xFF, c.shadowFactor) | (MulHigh16((p >> 16) & 0xFF, c.shadowFactor) << 16);
+  uint32_t green = MulHigh16(p & 0xFF00, c.shadowFactor) & 0xFF00;
+  return low | green | (p & 0xFF000000u);
+}
+
+// A shadow pixel's darkening of one destination pixel and the key it leaves in its source,
+// for each depth the shadow copier runs in.
+template <class Pixel>
+struct ShadowDepth;
+
+template <>
+struct ShadowDepth<uint16_t> {
+  static bool Possible(const RowContext& c) { return c.shadow16Possible; }
+  static bool IsKey(uint16_t p, const RowContext& c) { return p == c.key16; }
+  static bool IsShadow(uint16_t p, const RowContext& c) { return FastShadow16(p, c); }
+  static uint16_t Mark(const RowContext& c) { return c.key16; }
+  static uint16_t Darken(uint16_t p, const RowContext& c) {
+    if (c.darken16ByFactor) return DarkenByFactor16(p, c);
+    uint16_t unused;
+    return DarkenPixel16(p, &unused);
   }
-  return r;
-}
-
-// One field of sixteen pixels darkened, in place.
-template <int Pos, int Bits>
-__attribute__((target("avx2"))) inline __m256i DarkenField16x16(__m256i p, const uint8_t* table) {
-  __m256i field = _mm256_and_si256(_mm256_srli_epi16(p, Pos), _mm256_set1_epi16((1 << Bits) - 1));
-  __m256i dark = _mm256_and_si256(LookUpField<(1 << Bits) / 16>(field, table), _mm256_set1_epi16(0xFF));
-  return _mm256_slli_epi16(dark, Pos);
-}
-
-// DarkenPixel16 of sixteen pixels, field by field.
-template <bool Layout565>
-__attribute__((target("avx2"))) inline __m256i DarkenFields16x16(__m256i p, const ShadowFields16& f) {
-  __m256i r = DarkenField16x16<Layout565 ? 11 : 10, 5>(p, f.fieldBytes[0]);
-  __m256i g = DarkenField16x16<5, Layout565 ? 6 : 5>(p, f.fieldBytes[1]);
-  __m256i b = DarkenField16x16<0, 5>(p, f.fieldBytes[2]);
-  return _mm256_or_si256(r, _mm256_or_si256(g, b));
-}
-
-// Sixteen pixels at a time on processors with AVX2, the same steps as the eight-pixel loop
-// below; returns how many pixels it did.
-template <bool Layout565>
-__attribute__((target("avx2"))) int ShadowGroups16Avx2(uint16_t* d, uint16_t* s, int count, const RowContext& c,
-                                                         const ShadowSimd& v) {
-  const __m256i key = _mm256_broadcastsi128_si256(v.key16);
-  __m256i low[3], span[3];
-  for (int k = 0; k < 3; k++) {
-    low[k] = _mm256_broadcastsi128_si256(v.low16[k]);
-    span[k] = _mm256_broadcastsi128_si256(v.span16[k]);
-  }
-  const bool possible = c.shadow16Possible, marks = c.shadowMarks;
-  int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i keep = _mm256_cmpeq_epi16(p, key), shadow = _mm256_setzero_si256();
-    uint32_t shadowLanes = 0;
-    if (possible) {
-      __m256i t[3] = {Layout565 ? p : _mm256_slli_epi16(p, 1), _mm256_slli_epi16(p, Layout565 ? 5 : 6), _mm256_slli_epi16(p, 11)};
-      __m256i out = _mm256_subs_epu16(_mm256_sub_epi16(t[0], low[0]), span[0]);
-      out = _mm256_or_si256(out, _mm256_subs_epu16(_mm256_sub_epi16(t[1], low[1]), span[1]));
-      out = _mm256_or_si256(out, _mm256_subs_epu16(_mm256_sub_epi16(t[2], low[2]), span[2]));
-      shadow = _mm256_andnot_si256(keep, _mm256_cmpeq_epi16(out, _mm256_setzero_si256()));
-      keep = _mm256_or_si256(keep, shadow);
-      shadowLanes = static_cast<uint32_t>(_mm256_movemask_epi8(shadow)) & 0x55555555u;  // one bit per lane
-    }
-    if (shadowLanes != 0 && marks) {
-      // The shadow lanes of the destination darkened, and the key written into their source.
-      if (c.shadowFields != nullptr) {
-        old = _mm256_blendv_epi8(old, DarkenFields16x16<Layout565>(old, *c.shadowFields), shadow);
-      } else {
-        alignas(32) uint16_t dark[16];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(dark), old);
-        for (uint32_t lanes = shadowLanes; lanes != 0; lanes &= lanes - 1) {
-          int lane = __builtin_ctz(lanes) / 2;
-          dark[lane] = ShadowDarken16(dark[lane], c);
-        }
-        old = _mm256_load_si256(reinterpret_cast<const __m256i*>(dark));
-      }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), _mm256_blendv_epi8(p, key, shadow));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(p, old, keep));
-  }
-  return i;
-}
-#endif
-
-void CopyRowKeyedShadow16(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
-  uint16_t* d = reinterpret_cast<uint16_t*>(d8);
-  uint16_t* s = reinterpret_cast<uint16_t*>(s8);
-  const uint16_t key = c.key16;
-  const bool possible = c.shadow16Possible, marks = c.shadowMarks;
-  // With a shadow percent of 0 a shadow pixel leaves both the destination and its source alone.
-  auto one = [&](int i) {
-    uint16_t p = s[i];
-    if (p == key) return;
-    if (possible && FastShadow16(p, c)) {
-      if (marks) Shade16(d + i, s + i, c);
-    } else {
-      d[i] = p;
-    }
-  };
-  int i = 0;
-#if defined(__SSE2__)
-  // Groups of pixels as a keyed copy in which shadow pixels keep the destination; then only the
-  // shadow lanes, if any, are darkened (here one by one, in the AVX2 loop all at once).
-  const ShadowSimd& v = *c.simd;
-#if defined(QIRN_AVX2_SHADOW)
-  if (c.avx2) i = c.layout565 ? ShadowGroups16Avx2<true>(d, s, count, c, v) : ShadowGroups16Avx2<false>(d, s, count, c, v);
-#endif
-  for (; i + 8 <= count; i += 8) {
-    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    __m128i keep = _mm_cmpeq_epi16(p, v.key16);
-    uint32_t shadowLanes = 0;
-    if (possible) {
-      __m128i shadow = _mm_andnot_si128(keep, Shadow16x8(p, v));
-      keep = _mm_or_si128(keep, shadow);
-      shadowLanes = static_cast<uint32_t>(_mm_movemask_epi8(shadow)) & 0x5555u;  // one bit per lane
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, p)));
-    if (marks) {
-      for (; shadowLanes != 0; shadowLanes &= shadowLanes - 1) {
-        int lane = i + __builtin_ctz(shadowLanes) / 2;
-        Shade16(d + lane, s + lane, c);
-      }
-    }
-  }
-#endif
-  for (; i < count; i++) one(i);
-}
-
-// The shadow percent's darkening of one 32-bit channel, placed at each channel's byte, so that
-// a darkened pixel is the OR of three lookups and its fourth byte. Every channel darkens by the
-// same rule, so the table is taken from DarkenColour32 itself; rebuilt when the percent changes.
-struct ShadowChannels32 {
-  alignas(32) uint32_t byte[3][256];
-  int32_t percent = 0;
 };
-ShadowChannels32 g_shadowChannels32;
 
-const ShadowChannels32* PrepareShadowChannels32() {
-  ShadowChannels32& t = g_shadowChannels32;
-  if (t.percent != Shadow.percent) {
+template <>
+struct ShadowDepth<uint32_t> {
+  static bool Possible(const RowContext& c) { return c.shadow32Possible; }
+  static bool IsKey(uint32_t p, const RowContext& c) { return (p & 0xFFFFFF) == c.key32; }
+  static bool IsShadow(uint32_t p, const RowContext& c) { return FastShadow32(p, c); }
+  static uint32_t Mark(const RowContext& c) { return c.markKey32; }
+  static uint32_t Darken(uint32_t p, const RowContext& c) {
+    if (c.shadowFactor >= 0) return DarkenByFactor32(p, c);
     uint32_t unused;
-    for (uint32_t v = 0; v < 256; v++) {
-      uint32_t dark = DarkenColour32(v | (v << 8) | (v << 16), &unused);
-      for (int k = 0; k < 3; k++) t.byte[k][v] = dark & (0xFFu << (8 * k));
-    }
-    t.percent = Shadow.percent;
+    return DarkenColour32(p, &unused);
   }
-  return &t;
-}
+};
 
-// A 32-bit shadow pixel darkens the destination (its fourth byte kept) and becomes the key.
-inline void Shade32(uint32_t* d, uint32_t* s, const RowContext& c) {
-  const ShadowChannels32& t = *c.shadowChannels;
-  uint32_t p = *d;
-  *d = (p & 0xFF000000u) | t.byte[0][p & 0xFF] | t.byte[1][(p >> 8) & 0xFF] | t.byte[2][(p >> 16) & 0xFF];
-  *s = c.markKey32;
-}
-
-#if defined(QIRN_AVX2_SHADOW)
-// Eight pixels at a time on processors with AVX2, the same steps as the four-pixel loop below;
-// returns how many pixels it did.
-__attribute__((target("avx2"))) int ShadowGroups32Avx2(uint32_t* d, uint32_t* s, int count, const RowContext& c,
-                                                         const ShadowSimd& v) {
-  const __m256i key = _mm256_broadcastsi128_si256(v.key32), colourMask = _mm256_broadcastsi128_si256(v.colourMask32);
-  const __m256i lo = _mm256_broadcastsi128_si256(v.lo32), hi = _mm256_broadcastsi128_si256(v.hi32);
-  const __m256i ones = _mm256_set1_epi32(-1), byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i mark = _mm256_set1_epi32(static_cast<int>(c.markKey32));
-  const bool possible = c.shadow32Possible, marks = c.shadowMarks;
-  const int* table[3] = {};
-  if (marks) {
-    for (int k = 0; k < 3; k++) table[k] = reinterpret_cast<const int*>(c.shadowChannels->byte[k]);
-  }
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(p, colourMask), key);
-    if (possible) {
-      // A lane is inside the box when each of its bytes survives clamping to the bounds.
-      __m256i inside = _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(p, lo), hi), p);
-      __m256i shadow = _mm256_andnot_si256(keep, _mm256_cmpeq_epi32(inside, ones));
-      if (marks && !_mm256_testz_si256(shadow, shadow)) {
-        __m256i dark = _mm256_and_si256(old, fourth);
-        dark = _mm256_or_si256(dark, _mm256_i32gather_epi32(table[0], _mm256_and_si256(old, byteMask), 4));
-        dark = _mm256_or_si256(dark, _mm256_i32gather_epi32(table[1], _mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), 4));
-        dark = _mm256_or_si256(dark, _mm256_i32gather_epi32(table[2], _mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), 4));
-        old = _mm256_blendv_epi8(old, dark, shadow);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), _mm256_blendv_epi8(p, mark, shadow));
-      }
-      keep = _mm256_or_si256(keep, shadow);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(p, old, keep));
-  }
-  return i;
-}
+// The shadow copiers' groups of pixels, once for SSE2 and once for AVX2: each namespace gives
+// the vector type V and its operations, then takes the groups from blit_groups.inc.
+#if defined(__SSE2__)
+namespace sse2 {
+using V = __m128i;
+inline V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
+inline V Set16(uint32_t v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+inline V Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+inline V Zero() { return _mm_setzero_si128(); }
+inline V And(V a, V b) { return _mm_and_si128(a, b); }
+inline V Or(V a, V b) { return _mm_or_si128(a, b); }
+inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+inline V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+inline V Equal16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+inline V Equal32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+inline V Min8(V a, V b) { return _mm_min_epu8(a, b); }
+inline V Max8(V a, V b) { return _mm_max_epu8(a, b); }
+inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+inline V SubSaturate16(V a, V b) { return _mm_subs_epu16(a, b); }
+inline V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+inline V ShiftLeft16(V a, int n) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(n)); }
+inline V ShiftRight16(V a, int n) { return _mm_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+// b where the mask is set, else a.
+inline V Select(V a, V b, V mask) { return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a)); }
+inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+#include "graphics/blit_groups.inc"
+}  // namespace sse2
 #endif
 
-void CopyRowKeyedShadow32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
-  uint32_t* d = reinterpret_cast<uint32_t*>(d8);
-  uint32_t* s = reinterpret_cast<uint32_t*>(s8);
-  const bool possible = c.shadow32Possible, marks = c.shadowMarks;
-  // With a shadow percent of 0 a shadow pixel leaves both the destination and its source alone.
-  auto one = [&](int i) {
-    uint32_t p = s[i];
-    if ((p & 0xFFFFFF) == c.key32) return;
-    if (possible && FastShadow32(p, c)) {
-      if (marks) Shade32(d + i, s + i, c);
+#if defined(QIRN_AVX2_ROWS)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+using V = __m256i;
+inline V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
+inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
+inline V Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+inline V Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+inline V Zero() { return _mm256_setzero_si256(); }
+inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+inline V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+inline V Equal16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+inline V Equal32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+inline V Min8(V a, V b) { return _mm256_min_epu8(a, b); }
+inline V Max8(V a, V b) { return _mm256_max_epu8(a, b); }
+inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+inline V SubSaturate16(V a, V b) { return _mm256_subs_epu16(a, b); }
+inline V MulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+inline V ShiftLeft16(V a, int n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(n)); }
+inline V ShiftRight16(V a, int n) { return _mm256_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+inline V Select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+#include "graphics/blit_groups.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+// Key pixels are left out; a shadow pixel darkens the destination by the shadow percent and
+// becomes the key in its source (with a shadow percent of 0 it leaves both alone); any other
+// pixel is copied. Groups of pixels go through the vector loops, the rest one by one.
+template <class Pixel>
+void CopyRowKeyedShadow(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
+  using Depth = ShadowDepth<Pixel>;
+  Pixel* d = reinterpret_cast<Pixel*>(d8);
+  Pixel* s = reinterpret_cast<Pixel*>(s8);
+  int i = 0;
+#if defined(QIRN_AVX2_ROWS)
+  if (c.avx2) i = avx2::ShadowGroups(d, s, count, c);
+#endif
+#if defined(__SSE2__)
+  i += sse2::ShadowGroups(d + i, s + i, count - i, c);
+#endif
+  const bool possible = Depth::Possible(c), marks = c.shadowMarks;
+  for (; i < count; i++) {
+    Pixel p = s[i];
+    if (Depth::IsKey(p, c)) continue;
+    if (possible && Depth::IsShadow(p, c)) {
+      if (marks) {
+        d[i] = Depth::Darken(d[i], c);
+        s[i] = Depth::Mark(c);
+      }
     } else {
       d[i] = p;
     }
-  };
-  int i = 0;
-#if defined(__SSE2__)
-  // Groups of pixels as a keyed copy in which shadow pixels keep the destination; then only the
-  // shadow lanes, if any, are darkened (here one by one, in the AVX2 loop all at once).
-  const ShadowSimd& v = *c.simd;
-#if defined(QIRN_AVX2_SHADOW)
-  if (c.avx2) i = ShadowGroups32Avx2(d, s, count, c, v);
-#endif
-  const __m128i ones = _mm_set1_epi32(-1);
-  for (; i + 4 <= count; i += 4) {
-    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(p, v.colourMask32), v.key32);
-    uint32_t shadowLanes = 0;
-    if (possible) {
-      __m128i inside = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(p, v.lo32), v.hi32), p);
-      __m128i shadow = _mm_andnot_si128(keep, _mm_cmpeq_epi32(inside, ones));
-      keep = _mm_or_si128(keep, shadow);
-      shadowLanes = static_cast<uint32_t>(_mm_movemask_epi8(shadow)) & 0x1111u;  // one bit per lane
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, p)));
-    if (marks) {
-      for (; shadowLanes != 0; shadowLanes &= shadowLanes - 1) {
-        int lane = i + __builtin_ctz(shadowLanes) / 4;
-        Shade32(d + lane, s + lane, c);
-      }
-    }
   }
-#endif
-  for (; i < count; i++) one(i);
 }
 
 // Every 16-bit pixel darkened by the table's percent in one layout: one lookup per pixel
@@ -672,10 +496,28 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
     int step = 8 - fieldBits[k];
     c.shadow16Possible &= ((Shadow.min16[k] + (1 << step) - 1) >> step) <= (Shadow.max16[k] >> step);
   }
+  // The vector form of the 16-bit box: the fields whose channel (field << (8 - bits)) lies
+  // in the bounds.
+  const int fieldPos[3] = {c.layout565 ? 11 : 10, 5, 0};
+  for (int k = 0; k < 3; k++) {
+    int step = 8 - fieldBits[k], below = 16 - fieldBits[k];
+    uint32_t lo = (c.low16[k] + (1u << step) - 1) >> step;
+    uint32_t hi = (c.low16[k] + c.span16[k]) >> step;
+    c.fieldShift[k] = 16 - fieldPos[k] - fieldBits[k];
+    c.fieldLow[k] = static_cast<uint16_t>(lo << below);
+    c.fieldSpan[k] = static_cast<uint16_t>(((hi - lo) << below) | ((1u << below) - 1));
+  }
+  c.boxLow32 = c.low32[2] | (c.low32[1] << 8) | (c.low32[0] << 16);
+  c.boxHigh32 = (c.low32[2] + c.span32[2]) | ((c.low32[1] + c.span32[1]) << 8) | ((c.low32[0] + c.span32[0]) << 16) |
+                0xFF000000u;
   c.shadowMarks = Shadow.percent != 0;
-#if defined(QIRN_AVX2_SHADOW)
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  c.avx2 = hasAvx2;
+  const int shadowPercent = std::clamp(Shadow.percent, -500, 100);
+  if (c.shadowMarks && shadowPercent > 0) c.shadowFactor = ((100 - shadowPercent) * 65536 + 99) / 100;
+  // DarkenPixel16 reads Table16To32, which is built for one layout or the other.
+  c.darken16ByFactor = c.shadowFactor >= 0 && Table16To32[0x20] == (c.layout565 ? 0x400u : 0x800u);
+  c.markKey32 = ColourKeyPixel32();
+#if defined(QIRN_AVX2_ROWS)
+  c.avx2 = BlitMayUseAvx2 && HasAvx2();
 #endif
   c.key16 = ColourKey16;
   c.key32 = ColourKeyPixel32() & 0xFFFFFF;
@@ -685,6 +527,8 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
 }
 
 }  // namespace
+
+void AllowBlitAvx2(bool allow) { BlitMayUseAvx2 = allow; }
 
 void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, uint8_t* source,
                int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
@@ -711,19 +555,12 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
     }
   } else if (bits == 16) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed16 : CopyRowDarkenKeyed16;
-    else copier = percent == 0 ? CopyRowKeyedShadow16 : CopyRowDarkenShadow16;
-    if (copier == CopyRowKeyedShadow16 && c.shadowMarks) c.shadowFields = PrepareShadowFields16(c);
+    else copier = percent == 0 ? CopyRowKeyedShadow<uint16_t> : CopyRowDarkenShadow16;
   } else if (bits == 32) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed32 : CopyRowDarkenKeyed32;
-    else copier = percent == 0 ? CopyRowKeyedShadow32 : CopyRowDarkenShadow32;
-    if (copier == CopyRowKeyedShadow32 && c.shadowMarks) {
-      c.shadowChannels = PrepareShadowChannels32();
-      c.markKey32 = ColourKeyPixel32();
-    }
+    else copier = percent == 0 ? CopyRowKeyedShadow<uint32_t> : CopyRowDarkenShadow32;
   }
   if (copier == nullptr) return;
-  const ShadowSimd simd(c);
-  c.simd = &simd;
   RunRows(plan, pitch, bits / 8, copier, c);
 }
 

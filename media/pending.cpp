@@ -51,3 +51,4 @@ void CheckAmbientSound() {}
 void SaveAmbientSound(DbFile*, const char*) {}
 void LoadAmbientSound(DbFile*, const char*) {}
 void StopChannel(int) {}
+void PlayFromSoundGroup(int, int, int) {}

@@ -55,3 +55,7 @@ void SaveAmbientSound(DbFile* db, const char* key);
 void LoadAmbientSound(DbFile* db, const char* key);
 // Stops an active mixer channel; other numbers are ignored.
 void StopChannel(int channel);
+
+// Sound groups: plays a random sample of the group at the left and right volumes (percent);
+// a group outside 0..10 plays nothing.
+void PlayFromSoundGroup(int group, int leftVolume, int rightVolume);

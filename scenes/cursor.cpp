@@ -58,19 +58,28 @@ void FreeAnim(Screen* s, AnimItem* a) {
   RemoveAnimationItem(s, &a);
 }
 
+// Removes the held object's cursor item: by the mode, since a picture held by its cursor
+// image leaves the object's own animation playing where it is.
+void RemoveHeldItem(Screen* s, ScreenObject* h, bool freeDrawnPixels) {
+  if (Cursor.mode == CM_HELD_ANIMATION) {
+    if (AnimItem* a = h->animItem) {
+      if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
+      FreeFlicInMemory(&a->animation);
+      RemoveAnimationItem(s, &h->animItem);
+    }
+  } else if (SceneItem* it = h->sceneItem) {
+    // A picture held as drawn now lives in its cursor picture alone.
+    if (freeDrawnPixels && (!h->cursorPicture || h->cursorPicture->pixels != it->picture.pixels))
+      FreePicturePixels(&it->picture);
+    RemoveSceneItem(s, &h->sceneItem);
+  }
+}
+
 // Removes what shows the cursor now (the held object's item, or the cursor object's).
 void RemoveShownItem(Screen* s) {
   if (!s) return;
   if (ScreenObject* h = Cursor.held) {
-    if (h->animItem) {
-      AnimItem* a = h->animItem;
-      if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
-      FreeFlicInMemory(&a->animation);
-      RemoveAnimationItem(s, &h->animItem);
-    } else if (h->sceneItem) {
-      // The pixels belong to the object's cursor picture.
-      RemoveSceneItem(s, &h->sceneItem);
-    }
+    RemoveHeldItem(s, h, false);  // the pixels belong to the object's cursor picture
     return;
   }
   if (AnimItem* a = ResolveAnim(s, Cursor.anim)) FreeAnim(s, a);
@@ -242,7 +251,9 @@ void HoldObjectOnCursor(Screen* screen, ScreenObject* o, int how) {
     }
     Cursor.mode = CM_HELD_PICTURE;
   } else {
-    if (o->animItem) HideScreenObject(o, screen);  // its own animation would be lost under the cursor's
+    // A held cursor animation takes the object's animation item: its own animation goes
+    // first so that it is not lost. A held picture leaves it playing where it is.
+    if (o->cursorAnimation && o->animItem) HideScreenObject(o, screen);
     if (!Hidden()) {
       AddHeldItem(screen, o);
     } else {
@@ -347,17 +358,7 @@ void HideGameCursor(Screen* s) {
   Cursor.savedY = Input.MouseY - scrollY;
   if (Screen* on = CursorScreen()) {
     if (ScreenObject* h = Cursor.held) {
-      if (h->animItem) {
-        AnimItem* a = h->animItem;
-        if (a->shownItem) RemoveSceneItem(on, &a->shownItem);
-        FreeFlicInMemory(&a->animation);
-        RemoveAnimationItem(on, &h->animItem);
-      } else if (h->sceneItem) {
-        SceneItem* it = h->sceneItem;
-        // A picture held as drawn now lives in its cursor picture alone.
-        if (!h->cursorPicture || h->cursorPicture->pixels != it->picture.pixels) FreePicturePixels(&it->picture);
-        RemoveSceneItem(on, &h->sceneItem);
-      }
+      RemoveHeldItem(on, h, true);
     } else {
       if (AnimItem* a = ResolveAnim(on, Cursor.anim)) FreeAnim(on, a);
       if (SceneItem* it = ResolveSceneItem(on, Cursor.item)) RemoveSceneItem(on, &it);

@@ -14,7 +14,7 @@
 #include "graphics/pending.h"
 #include "graphics/rain.h"
 #include "graphics/rll.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/input.h"
 #include "platform/display.h"
 #include "platform/os_services.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/options.h"
 #include "graphics/blit.h"

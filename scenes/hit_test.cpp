@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "builtins/pending.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "graphics/pixels.h"
 #include "scenes/input_gate.h"
 #include "scenes/cursor.h"

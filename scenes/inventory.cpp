@@ -6,7 +6,7 @@
 
 #include "builtins/pending.h"
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/keys.h"
 #include "data/database.h"
@@ -131,6 +131,24 @@ void PlaceAllItems() {
     if (saved[i].state != SLOT_EMPTY) InsertInventoryItem(saved[i].name, i, saved[i].count);
 }
 
+// One item of a stack: the stack's object stays in its cell, shown with its count, so the
+// cursor holds an object of its own made from the same record. The count goes down only when
+// that object is held, so nothing is lost.
+void TakeOneFromStack(int slot) {
+  Screen* screen = CurrentScreen();
+  char name[OBJECT_NAME_LEN];
+  CopyName(name, Inventory.slots[slot].name, OBJECT_NAME_LEN);
+  ScreenObject* keeper = Inventory.slots[slot].object;
+  ScreenObject* one = AddAnotherObject(name, screen, 1);
+  if (!one || CurrentScreen() != screen) return;
+  HoldObjectOnCursor(screen, one, 0);
+  if (GetHeldObject() != one) {
+    RemoveObject(nullptr, one, screen);
+    return;
+  }
+  RemoveInventorySlotItem(keeper, slot);
+}
+
 void CloseInventory(Screen* current) {
   Screen* back = Inventory.openedFrom;
   Inventory.shown = 0;
@@ -224,10 +242,9 @@ void ClickInventory(int x, int y) {
   if (!held) {
     if (slot == INVENTORY_CENTRE_SLOT) {
       DoInfoAction(o, x - GRID_LEFT, y - GRID_TOP);
+    } else if (o && s.count > 1) {
+      TakeOneFromStack(slot);
     } else if (o) {
-      // A stacked slot keeps its count: its object is still shown in the grid and could not be
-      // held, so taking one would lose it.
-      if (s.count > 1) return;
       RemoveInventorySlotItem(o, slot);
       o->alive = 1;
       HoldObjectOnCursor(CurrentScreen(), o, 0);
@@ -331,6 +348,16 @@ int PutHeldObjectIntoInventory(ScreenObject* caller) {
   ShowDefaultCursor(current);
   char name[OBJECT_NAME_LEN];
   CopyName(name, h->name, OBJECT_NAME_LEN);
+  const int slot = FindInventoryItem(name);
+  ScreenObject* keeper = GetInventorySlotObject(slot);
+  if (Inventory.shown && keeper && keeper != h && IsObjectRecord(name)) {
+    // It joins a stack whose own object stays: that object counts it, and the held one goes.
+    InventorySlot& s = Inventory.slots[slot];
+    ++s.count;
+    keeper->referenceCount = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(s.count)));
+    RemoveObject(caller, h, current);
+    return 1;
+  }
   if (!Inventory.shown) RemoveObject(caller, h, current);
   InsertInventoryItemByName(name);
   return 1;

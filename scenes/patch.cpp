@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "data/database.h"

@@ -6,7 +6,6 @@
 
 int LoadGame(int) { return 0; }
 
-Screen* LoadOldScreen(const char*) { return nullptr; }
 void ReadSaveSlotNames() {}
 void WriteSaveSlotNames() {}
 void FreeSaveThumbnail() {}

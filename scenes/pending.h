@@ -10,7 +10,6 @@ struct ScreenObject;
 int LoadGame(int slot);
 
 struct Character;
-Screen* LoadOldScreen(const char* fileName);
 void ReadSaveSlotNames();
 void WriteSaveSlotNames();
 void FreeSaveThumbnail();

@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "builtins/pending.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "media/pending.h"

@@ -22,6 +22,8 @@ constexpr int OBJECT_WALK_LIST_ITEMS = 160;
 
 constexpr int OVERLAY_DEPTH = -9;
 constexpr int CURSOR_ITEM_DEPTH = -10;
+// The scroll factor (percent) of an object placed in view coordinates: it moves with the view.
+constexpr int32_t PARALLAX_FIXED_TO_VIEW = -100;
 constexpr int SCALE_NONE = -1;
 constexpr int SCALE_NATURAL = 10000;
 
@@ -126,7 +128,7 @@ struct ScreenObject {
   int32_t cloneNumber;
   int32_t textObjectMode;
   int32_t textAnchorX, textAnchorY;
-  int32_t parallax;
+  int32_t parallax;  // scroll factor in percent; PARALLAX_FIXED_TO_VIEW: moves with the view
   int32_t parallaxBaseX, parallaxBaseY;
   int32_t limitedModeActive;
   int32_t backgroundFlag;

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "builtins/sysvars.h"
-#include "characters/pending.h"
+#include "characters/character.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "platform/display.h"
 #include "scenes/dirty_rects.h"
@@ -32,8 +33,9 @@ int ScreenFade() {
 
 // Wakes the waiting process (only the one the handle still names) and forgets the waiter.
 void ReleaseWaiter() {
-  if (Curtain.waiter.kind == CURTAIN_WAITER_PROCESS) WakeProcessHandle(Curtain.waiter.process);
-  Curtain.waiter = CurtainWaiter{};
+  if (Curtain.hasWaiter && Curtain.waiter.index >= 0) WakeProcessHandle(Curtain.waiter);
+  Curtain.hasWaiter = 0;
+  Curtain.waiter = ProcessHandle{};
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ int IsCurtainRunning() { return Curtain.progress >= 0 ? 1 : 0; }
 
 int GetCurtainMask() { return Curtain.mask; }
 
-void StartCurtain(CurtainWaiter waiter, int32_t s, int32_t n, int32_t m, int remember) {
+void StartCurtain(ProcessHandle waiter, int32_t s, int32_t n, int32_t m, int remember) {
   if (remember) {
     SysVar.screen_curtain = s < 0 ? -s : s;
     SysVar.sound_curtain = n < 0 ? -n : n;
@@ -69,19 +71,21 @@ void StartCurtain(CurtainWaiter waiter, int32_t s, int32_t n, int32_t m, int rem
   Curtain.mask = mask;
   Curtain.progress = 100;
   Curtain.waiter = waiter;
-  if (waiter.kind == CURTAIN_WAITER_PROCESS) SetProcessPassive(waiter.process);
+  Curtain.hasWaiter = 1;
+  if (waiter.index >= 0) SetProcessPassive(waiter);
   DisableSystemUser();
   StepCurtain();
 }
 
 void StepCurtain() {
   if (IsInterpreterStopped()) {
-    Curtain.waiter = CurtainWaiter{};
+    Curtain.hasWaiter = 0;
+    Curtain.waiter = ProcessHandle{};
     Curtain.progress = 0;
     SetScreenFade(0);
     return;
   }
-  if (Curtain.waiter.kind == CURTAIN_WAITER_NONE) return;
+  if (!Curtain.hasWaiter) return;
   if (Curtain.progress > 0) {
     Curtain.leaveCounter = 0;
     Curtain.progress -= CURTAIN_STEP;
@@ -93,7 +97,7 @@ void StepCurtain() {
     if (mask & CURTAIN_OPEN_SCREEN) SetScreenFade(old + (100 - old) * p / 100);
     if (mask & CURTAIN_OPEN_SOUND) SysVar.sound_volume = (100 - p) * SysVar.old_sound_volume / 100;
     if (mask & CURTAIN_OPEN_MUSIC) SysVar.music_volume = (100 - p) * SysVar.old_music_volume / 100;
-  } else if (Curtain.waiter.kind == CURTAIN_WAITER_LEAVE && Curtain.leaveCounter <= CURTAIN_LEAVE_LIMIT) {
+  } else if (Curtain.waiter.index == CURTAIN_LEAVE_WAITER && Curtain.leaveCounter <= CURTAIN_LEAVE_LIMIT) {
     ++Curtain.leaveCounter;
     Log(LOG_ALWAYS, "Hiding process waiting for leave\n");
     Character* c = GetPlayerCharacter();
@@ -115,14 +119,15 @@ void StepCurtain() {
   }
 }
 
-void SetCurtainProcess(CurtainWaiter waiter) {
+void SetCurtainProcess(ProcessHandle waiter) {
   // Without a running curtain there is nothing to wait for (a leave whose amounts are all 0).
   if (!IsCurtainRunning()) return;
   Curtain.waiter = waiter;
+  Curtain.hasWaiter = 1;
 }
 
 void ReverseCurtain() {
-  StartCurtain(CurtainWaiter{CURTAIN_WAITER_REVERSAL, {}}, -SysVar.screen_curtain, -SysVar.sound_curtain,
+  StartCurtain(ProcessHandle{CURTAIN_REVERSAL_WAITER, 0}, -SysVar.screen_curtain, -SysVar.sound_curtain,
                -SysVar.music_curtain, 0);
 }
 
@@ -134,6 +139,6 @@ void FinishCurtain() {
 }
 
 void RepeatCurtain() {
-  StartCurtain(CurtainWaiter{CURTAIN_WAITER_REVERSAL, {}}, SysVar.screen_curtain, SysVar.sound_curtain,
+  StartCurtain(ProcessHandle{CURTAIN_REVERSAL_WAITER, 0}, SysVar.screen_curtain, SysVar.sound_curtain,
                SysVar.music_curtain, 1);
 }

@@ -17,22 +17,15 @@ enum CurtainBits : int32_t {
 constexpr int CURTAIN_STEP = 5;            // percent per frame: 20 frames
 constexpr int CURTAIN_LEAVE_LIMIT = 250;   // frames a curtain waits for a walk off the screen
 
-// Who a curtain wakes at its end.
-enum CurtainWaiterKind : int32_t {
-  CURTAIN_WAITER_NONE = 0,
-  CURTAIN_WAITER_PROCESS = 1,
-  CURTAIN_WAITER_REVERSAL = 2,  // no process: a screen load's reversal
-  CURTAIN_WAITER_LEAVE = 3,     // the player character's walk off the screen
-};
-struct CurtainWaiter {
-  int32_t kind = CURTAIN_WAITER_NONE;
-  ProcessHandle process;
-};
+// Who a curtain wakes at its end: a process (index 0 or more), or one of these indices.
+constexpr int CURTAIN_REVERSAL_WAITER = -1;  // no process: a screen load's reversal
+constexpr int CURTAIN_LEAVE_WAITER = -2;     // the player character's walk off the screen
 
 struct CurtainState {
   int32_t mask = -1;
   int32_t progress = -1;
-  CurtainWaiter waiter;
+  int32_t hasWaiter = 0;
+  ProcessHandle waiter;
   int32_t leaveCounter = 0;
 };
 extern CurtainState Curtain;
@@ -42,11 +35,12 @@ void ResetCurtainState();
 
 // Amounts act by their sign (close above 0, open below); remember stores their sizes as the
 // screen, sound and music curtains.
-void StartCurtain(CurtainWaiter waiter, int32_t screen, int32_t sound, int32_t music, int remember);
+void StartCurtain(ProcessHandle waiter, int32_t screen, int32_t sound, int32_t music, int remember);
 void StepCurtain();
 int IsCurtainRunning();
 int GetCurtainMask();
-void SetCurtainProcess(CurtainWaiter waiter);
+// Replaces the waiter of the running curtain (nothing without one).
+void SetCurtainProcess(ProcessHandle waiter);
 void ReverseCurtain();
 void FinishCurtain();
 void RepeatCurtain();

@@ -7,6 +7,7 @@
 #include "scenes/screen.h"
 #include "platform/entry.h"
 #include "script/globals.h"
+#include "script/opcodes.h"
 #include "script/ops.h"
 
 InterpreterState Interp = {0, 1, 0, nullptr, {}, -2, 0};
@@ -53,20 +54,20 @@ void WriteVar(int number, StringHandle h, int32_t value) {
   else SetGlobalVarByHandle(h, value);
 }
 
-// x op k for the compound assignments 52..61; false on a division by zero.
+// x op k for the compound assignments; false on a division by zero.
 bool Compound(int op, int32_t x, int32_t k, int32_t* out) {
   uint32_t ux = static_cast<uint32_t>(x), uk = static_cast<uint32_t>(k);
   switch (op) {
-    case 52: *out = Wrap(ux + uk); return true;
-    case 53: *out = Wrap(ux - uk); return true;
-    case 54: *out = Wrap(ux * uk); return true;
-    case 55: if (DivisionByZero(k)) return false; *out = Quotient(x, k); return true;
-    case 56: if (DivisionByZero(k)) return false; *out = Remainder(x, k); return true;
-    case 57: *out = Wrap(ux << (uk & 31)); return true;
-    case 58: *out = x >> (k & 31); return true;
-    case 59: *out = x & k; return true;
-    case 60: *out = x | k; return true;
-    default: *out = x ^ k; return true;
+    case OP_ADD_ASSIGN: *out = Wrap(ux + uk); return true;
+    case OP_SUB_ASSIGN: *out = Wrap(ux - uk); return true;
+    case OP_MUL_ASSIGN: *out = Wrap(ux * uk); return true;
+    case OP_DIV_ASSIGN: if (DivisionByZero(k)) return false; *out = Quotient(x, k); return true;
+    case OP_MOD_ASSIGN: if (DivisionByZero(k)) return false; *out = Remainder(x, k); return true;
+    case OP_SHL_ASSIGN: *out = Wrap(ux << (uk & 31)); return true;
+    case OP_SHR_ASSIGN: *out = x >> (k & 31); return true;
+    case OP_AND_ASSIGN: *out = x & k; return true;
+    case OP_OR_ASSIGN: *out = x | k; return true;
+    default: *out = x ^ k; return true;  // OP_XOR_ASSIGN
   }
 }
 
@@ -194,15 +195,9 @@ void ResetInterpreter() {
   std::memset(&Request, 0, sizeof Request);
 }
 
-bool ReadI16Operand(Process* p, int32_t* out) {
-  if (p->ip > p->codeLength - 2) {
-    ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
-    Interp.error = IERR_INVALID_CODE;
-    return false;
-  }
-  *out = static_cast<int16_t>(p->code[p->ip] | p->code[p->ip + 1] << 8);
-  p->ip += 2;
-  return true;
+void FailInvalidInstructionPointer(const Process* p) {
+  ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
+  Interp.error = IERR_INVALID_CODE;
 }
 
 int32_t InterpretProcess(Process* p) {
@@ -242,8 +237,7 @@ reenter:
     }
     if (ip < 0 || ip >= length) {
       // Reported at the instruction that sent it there (the jump, or the code's last one).
-      ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
-      Interp.error = IERR_INVALID_CODE;
+      FailInvalidInstructionPointer(p);
       continue;
     }
     failAt = ip;
@@ -255,91 +249,68 @@ reenter:
     }
     int32_t r = OP_CONTINUE;
     switch (op) {
-      case 8: {  // the leading jump: u16 unused, then the distance
-        int32_t d;
-        if (ip > length - 2) {
-          ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
-          Interp.error = IERR_INVALID_CODE;
-          break;
-        }
-        p->ip += 2;
-        if (ReadI16Operand(p, &d)) p->ip += d;
+      case OP_HEADER_JUMP: {  // u16 unused, then the distance
+        int32_t unused, d;
+        if (ReadU16Operand(p, &unused) && ReadI16Operand(p, &d)) p->ip += d;
         break;
       }
-      case 11: {
+      case OP_JUMP_IF_ZERO: {
         int32_t d;
         if (!ReadI16Operand(p, &d)) break;
         if (PopValue() == 0) p->ip += d;
         break;
       }
-      case 12: {
+      case OP_JUMP: {
         int32_t d;
         if (ReadI16Operand(p, &d)) p->ip += d;
         break;
       }
-      case 13: PopValue(); break;
-      case 14: {
+      case OP_DROP: PopValue(); break;
+      case OP_DUP: {
         int32_t v = PeekValue();
         if (Interp.error == 0) PushValue(v);
         break;
       }
-      case 15:
+      case OP_END:
         p->state = PS_DONE;
         r = INTERP_ENDED;
         break;
-      case 16: r = INTERP_YIELD; break;
-      case 17:
-        if (ip > length - 4) {
-          ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
-          Interp.error = IERR_INVALID_CODE;
-          break;
-        }
-        p->ip += 4;
-        PushValue(Wrap(uint32_t{code[ip]} | uint32_t{code[ip + 1]} << 8 | uint32_t{code[ip + 2]} << 16 |
-                       uint32_t{code[ip + 3]} << 24));
+      case OP_YIELD: r = INTERP_YIELD; break;
+      case OP_PUSH32: {
+        int32_t k;
+        if (ReadI32Operand(p, &k)) PushValue(k);
         break;
-      case 18:
-      case 20: {
+      }
+      case OP_PUSH16:
+      case OP_PUSH16_B: {
         int32_t k;
         if (ReadI16Operand(p, &k)) PushValue(k);
         break;
       }
-      case 19:
-      case 21:
-        if (ip > length - 1) {
-          ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
-          Interp.error = IERR_INVALID_CODE;
-          break;
-        }
-        p->ip += 1;
-        PushValue(static_cast<int8_t>(code[ip]));
+      case OP_PUSH8:
+      case OP_PUSH8_B: {
+        int32_t k;
+        if (ReadI8Operand(p, &k)) PushValue(k);
         break;
-      case 22: {
+      }
+      case OP_GET_VAR: {
         int32_t h = PopValue();
         PushValue(GetGlobalVarByHandle(h));
         break;
       }
-      case 23: {
-        if (ip > length - 2) {
-          ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
-          Interp.error = IERR_INVALID_CODE;
-          break;
-        }
-        p->ip += 2;
-        PushValue(GetGlobalVarByHandle(code[ip] | code[ip + 1] << 8));
+      case OP_GET_VAR16: {
+        int32_t h;
+        if (ReadU16Operand(p, &h)) PushValue(GetGlobalVarByHandle(h));
         break;
       }
-      case 24:
-        if (ip > length - 1) {
-          ReportError("Invalid instruction pointer in object %s\n", ProcessObjectName(p));
-          Interp.error = IERR_INVALID_CODE;
-          break;
-        }
-        p->ip += 1;
-        PushValue(GetGlobalVarByHandle(code[ip]));
+      case OP_GET_VAR8: {
+        int32_t h;
+        if (ReadU8Operand(p, &h)) PushValue(GetGlobalVarByHandle(h));
         break;
-      case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
-      case 36: case 37: case 38: case 40: case 41: case 42: case 43: {
+      }
+      case OP_EQ: case OP_NE: case OP_GT: case OP_LT: case OP_GE: case OP_LE: case OP_ADD: case OP_SUB:
+      case OP_MUL: case OP_DIV: case OP_MOD: case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
+      case OP_LAND: case OP_LOR: {
         int32_t b, a;
         if (p->depth >= 2) {  // the common case without the checks of PopValue
           b = stack[--p->depth];
@@ -351,48 +322,50 @@ reenter:
         uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
         int32_t v;
         switch (op) {
-          case 25: v = a == b; break;
-          case 26: v = a != b; break;
-          case 27: v = a > b; break;
-          case 28: v = a < b; break;
-          case 29: v = a >= b; break;
-          case 30: v = a <= b; break;
-          case 31: v = Wrap(ua + ub); break;
-          case 32: v = Wrap(ua - ub); break;
-          case 33: v = Wrap(ua * ub); break;
-          case 34: if (DivisionByZero(b)) goto next; v = Quotient(a, b); break;
-          case 35: if (DivisionByZero(b)) goto next; v = Remainder(a, b); break;
-          case 36: v = a & b; break;
-          case 37: v = a | b; break;
-          case 38: v = a ^ b; break;
-          case 40: v = Wrap(ua << (ub & 31)); break;
-          case 41: v = a >> (b & 31); break;
-          case 42: v = (a != 0) & (b != 0); break;
-          default: v = (a != 0) | (b != 0); break;
+          case OP_EQ: v = a == b; break;
+          case OP_NE: v = a != b; break;
+          case OP_GT: v = a > b; break;
+          case OP_LT: v = a < b; break;
+          case OP_GE: v = a >= b; break;
+          case OP_LE: v = a <= b; break;
+          case OP_ADD: v = Wrap(ua + ub); break;
+          case OP_SUB: v = Wrap(ua - ub); break;
+          case OP_MUL: v = Wrap(ua * ub); break;
+          case OP_DIV: if (DivisionByZero(b)) goto next; v = Quotient(a, b); break;
+          case OP_MOD: if (DivisionByZero(b)) goto next; v = Remainder(a, b); break;
+          case OP_AND: v = a & b; break;
+          case OP_OR: v = a | b; break;
+          case OP_XOR: v = a ^ b; break;
+          case OP_SHL: v = Wrap(ua << (ub & 31)); break;
+          case OP_SHR: v = a >> (b & 31); break;
+          case OP_LAND: v = (a != 0) & (b != 0); break;
+          default: v = (a != 0) | (b != 0); break;  // OP_LOR
         }
         if (p->depth < PROCESS_STACK_DEPTH) stack[p->depth++] = v;
         else PushValue(v);
         break;
       }
-      case 39: PushValue(~PopValue()); break;
-      case 44: PushValue(PopValue() == 0); break;
-      case 45: PushValue(Wrap(0u - static_cast<uint32_t>(PopValue()))); break;
-      case 46: case 47: case 48: case 49: {
+      case OP_NOT: PushValue(~PopValue()); break;
+      case OP_LNOT: PushValue(PopValue() == 0); break;
+      case OP_NEG: PushValue(Wrap(0u - static_cast<uint32_t>(PopValue()))); break;
+      case OP_PRE_INC: case OP_PRE_DEC: case OP_POST_INC: case OP_POST_DEC: {
         int32_t h = PopValue();
         int32_t x;
         int n = ReadVar(h, &x);
-        int32_t y = Wrap(static_cast<uint32_t>(x) + ((op == 46 || op == 48) ? 1u : 0xFFFFFFFFu));
+        bool up = op == OP_PRE_INC || op == OP_POST_INC;
+        int32_t y = Wrap(static_cast<uint32_t>(x) + (up ? 1u : 0xFFFFFFFFu));
         WriteVar(n, h, y);
-        PushValue(op <= 47 ? y : x);
+        PushValue(op == OP_PRE_INC || op == OP_PRE_DEC ? y : x);
         break;
       }
-      case 50: case 51: {
+      case OP_ASSIGN_KEEP: case OP_ASSIGN: {
         int32_t h = PopValue();
-        int32_t k = op == 50 ? PeekValue() : PopValue();
+        int32_t k = op == OP_ASSIGN_KEEP ? PeekValue() : PopValue();
         SetGlobalVarByHandle(h, k);
         break;
       }
-      case 52: case 53: case 54: case 55: case 56: case 57: case 58: case 59: case 60: case 61: {
+      case OP_ADD_ASSIGN: case OP_SUB_ASSIGN: case OP_MUL_ASSIGN: case OP_DIV_ASSIGN: case OP_MOD_ASSIGN:
+      case OP_SHL_ASSIGN: case OP_SHR_ASSIGN: case OP_AND_ASSIGN: case OP_OR_ASSIGN: case OP_XOR_ASSIGN: {
         int32_t h = PopValue();
         int32_t k = PeekValue();
         int32_t x, y;
@@ -400,23 +373,23 @@ reenter:
         if (Compound(op, x, k, &y)) WriteVar(n, h, y);
         break;
       }
-      case 62: case 63: case 64: case 65: case 66: case 67: case 68:
-      case 204: case 205: case 212: case 213: case 214: case 232:
+      case OP_BODY: case OP_INFO: case OP_USE: case OP_WITH_DEFAULT: case OP_WITH: case OP_MOVE: case OP_TRAP:
+      case OP_THROW: case OP_USEON: case OP_DOUBLEUSE: case OP_DOUBLEINFO: case OP_DOUBLEMOVE: case OP_ONKEY:
         r = ExecDeclarationOp(p, op);
         break;
-      case 79: case 80: case 82: case 83: case 114: case 122: case 130: case 131: case 132: case 133:
-      case 134: case 135: case 136: case 137: case 138: case 139: case 140: case 141: case 147: case 148:
-      case 159: case 160: case 162: case 165: case 173: case 174: case 175: case 178: case 179: case 180:
-      case 181: case 182: case 183: case 184: case 185: case 190: case 193: case 194: case 197: case 203:
-      case 209: case 226: case 243: case 244: case 245: case 250:
+      case OP_ADD_OBJECT: case OP_ADD_CLONE: case OP_LOAD_SCREEN: case OP_LOAD_SUB_SCREEN: case OP_INVENTORY_INSERT:
+      case OP_PRELOAD: case OP_SLEEP: case OP_RESET_ATTR: case OP_SET_Z: case OP_SET_CYCLES: case OP_SET_RANDOM:
+      case OP_SET_PERIODIC: case OP_SET_VOLUME: case OP_SET_XY: case OP_SET_PHASE_VAR: case OP_SET_LOOP:
+      case OP_SET_SPEED: case OP_ADD_OBJECT_TO_SCREEN: case OP_ARG_X: case OP_ARG_Y: case OP_LOAD_GAME:
+      case OP_SAVE_GAME: case OP_NEW_GAME: case OP_DISABLE_INVENTORY: case OP_SET_DELAY: case OP_RANDOM:
+      case OP_SET_PRIORITY: case OP_STR_COPY: case OP_CLONE_NAME: case OP_SELF_NAME: case OP_GET_CLONE_VAR:
+      case OP_SET_CLONE_VAR: case OP_CLONE_NUMBER: case OP_NOP: case OP_SET_WH: case OP_GET_SLOT_OBJECT_NAME:
+      case OP_SET_SCROLL_FACTOR: case OP_SET_LIMITED_MODE: case OP_SET_AMBIENT: case OP_SET_RESOURCE:
+      case OP_SET_MOUSE_AREA_STATE: case OP_SET_SHADOW: case OP_RUN_DIALOG: case OP_SET_COLOUR:
+      case OP_VAR_EXISTS: case OP_SET_TEXT:
         r = ExecProcessOp(p, op);
         break;
-      case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 70: case 84:
-      case 254: case 255:
-        ReportError("Invalid opcode encountered in object %s\n", ProcessObjectName(p));
-        Interp.error = IERR_INVALID_CODE;
-        break;
-      default:
+      default:  // the builtin calls; an invalid opcode is reported there
         r = ExecBuiltinOp(p, op);
         break;
     }

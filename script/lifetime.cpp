@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "data/database.h"
@@ -43,14 +43,14 @@ void FreeHandlers(ScreenObject* o) {
 // Adds the object named `name` with the code of record `record`; clones are marked before
 // their code runs, so that their body sees its number.
 ScreenObject* AddNamed(const char* name, Screen* screen, int32_t runBody, int32_t increment, const char* record,
-                       bool clone) {
+                       bool clone, bool another = false) {
   if (!name || !screen) return nullptr;
   // Code that runs here may even leave the screen (saving from a sub-screen goes back to its
   // screen first): the screen is known by its generation afterwards, not by its address.
   const bool current = screen == CurrentScreen();
   const uint32_t generation = screen->generation;
   auto screenGone = [&] { return current && FindScreenByGeneration(generation) != screen; };
-  ScreenObject* o = FindScreenObject(screen, name);
+  ScreenObject* o = another ? nullptr : FindScreenObject(screen, name);
   if (!o) {
     o = AddScreenObject(screen, name, OT_OBJECT);
     if (clone) {
@@ -108,6 +108,11 @@ int LoadObjectCode(ScreenObject* o, const char* recordName, int32_t runBody) {
 ScreenObject* AddObject(const char* name, Screen* screen, int32_t runBody, int32_t increment) {
   Log(LOG_ALWAYS, "adding object %s\n", name ? name : "");
   return AddNamed(name, screen, runBody, increment, name, false);
+}
+
+ScreenObject* AddAnotherObject(const char* name, Screen* screen, int32_t runBody) {
+  Log(LOG_ALWAYS, "adding object %s\n", name ? name : "");
+  return AddNamed(name, screen, runBody, 1, name, false, true);
 }
 
 ScreenObject* AddClone(const char* name, Screen* screen, int32_t runBody, int32_t increment, const char* base) {

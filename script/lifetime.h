@@ -28,6 +28,9 @@ int LoadObjectCode(ScreenObject* object, const char* recordName, int32_t runBody
 // Adds the named object to the screen or revives it, and raises its reference count by the
 // increment; the object, or nullptr.
 ScreenObject* AddObject(const char* name, Screen* screen, int32_t runBody, int32_t increment);
+// A new object of that name, also when the screen already has one (an item taken from a
+// stack of the inventory, beside the stack's own object); reference count 1.
+ScreenObject* AddAnotherObject(const char* name, Screen* screen, int32_t runBody);
 // The same for an object called `name` whose code is the record `base`.
 ScreenObject* AddClone(const char* name, Screen* screen, int32_t runBody, int32_t increment, const char* base);
 // The number after the last dot of the name (0 when none).

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "script/interpreter.h"
+#include "script/opcodes.h"
+#include "script/process.h"
 
 // What an opcode family gives back to the loop: go on, re-enter the prologue, or a result.
 constexpr int32_t OP_CONTINUE = 0;
@@ -21,8 +23,53 @@ extern InterpreterState Interp;
 
 const char* ProcessObjectName(const Process* p);
 
-// Inline operands: each checks that the operand lies inside the code first (error 3).
-bool ReadI16Operand(Process* p, int32_t* out);
+// Reports "Invalid instruction pointer" and sets error 3: the one report of code read past its end.
+void FailInvalidInstructionPointer(const Process* p);
+
+// Reads the inline operand of `size` bytes (little-endian) at the process's ip and advances
+// past it; false (reported) when the code ends first.
+inline bool ReadOperand(Process* p, int size, uint32_t* raw) {
+  if (p->ip > p->codeLength - size) {
+    FailInvalidInstructionPointer(p);
+    return false;
+  }
+  const uint8_t* at = p->code + p->ip;
+  uint32_t v = 0;
+  for (int i = 0; i < size; ++i) v |= uint32_t{at[i]} << (8 * i);
+  p->ip += size;
+  *raw = v;
+  return true;
+}
+inline bool ReadI32Operand(Process* p, int32_t* out) {
+  uint32_t v;
+  if (!ReadOperand(p, 4, &v)) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+inline bool ReadI16Operand(Process* p, int32_t* out) {
+  uint32_t v;
+  if (!ReadOperand(p, 2, &v)) return false;
+  *out = static_cast<int16_t>(v);
+  return true;
+}
+inline bool ReadU16Operand(Process* p, int32_t* out) {
+  uint32_t v;
+  if (!ReadOperand(p, 2, &v)) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+inline bool ReadI8Operand(Process* p, int32_t* out) {
+  uint32_t v;
+  if (!ReadOperand(p, 1, &v)) return false;
+  *out = static_cast<int8_t>(v);
+  return true;
+}
+inline bool ReadU8Operand(Process* p, int32_t* out) {
+  uint32_t v;
+  if (!ReadOperand(p, 1, &v)) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
 
 // Pops a string handle and resolves it (nullptr for none).
 const char* PopString();

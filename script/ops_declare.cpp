@@ -66,10 +66,10 @@ int32_t ExecDeclarationOp(Process* p, int op) {
   p->ip = entry + len;
   ScreenObject* o = p->object;
   const char* s = nullptr;
-  if (op == 66 || op == 68 || op == 232) s = PopString();
+  if (op == OP_WITH || op == OP_TRAP || op == OP_ONKEY) s = PopString();
   if (!o) return OP_CONTINUE;
   switch (op) {
-    case 62:
+    case OP_BODY:
       o->bodyEntry = entry;
       if (o->runBody) {
         int index = CreateProcess(o, entry, 0);
@@ -77,21 +77,21 @@ int32_t ExecDeclarationOp(Process* p, int op) {
         return OP_REENTER;
       }
       break;
-    case 63: o->infoEntry = entry; break;
-    case 64: o->useEntry = entry; break;
-    case 65: o->withDefaultEntry = entry; break;
-    case 66: DeclareWith(o, entry, s); break;
-    case 67: o->moveEntry = entry; break;
-    case 68:
+    case OP_INFO: o->infoEntry = entry; break;
+    case OP_USE: o->useEntry = entry; break;
+    case OP_WITH_DEFAULT: o->withDefaultEntry = entry; break;
+    case OP_WITH: DeclareWith(o, entry, s); break;
+    case OP_MOVE: o->moveEntry = entry; break;
+    case OP_TRAP:
       o->trapEntry = entry;
       CmdSetTrapRegion(o, s);
       break;
-    case 204: o->throwEntry = entry; break;
-    case 205: o->useonEntry = entry; break;
-    case 212: o->doubleUseEntry = entry; break;
-    case 213: o->doubleInfoEntry = entry; break;
-    case 214: o->doubleMoveEntry = entry; break;
-    case 232: DeclareOnkey(o, entry, s); break;
+    case OP_THROW: o->throwEntry = entry; break;
+    case OP_USEON: o->useonEntry = entry; break;
+    case OP_DOUBLEUSE: o->doubleUseEntry = entry; break;
+    case OP_DOUBLEINFO: o->doubleInfoEntry = entry; break;
+    case OP_DOUBLEMOVE: o->doubleMoveEntry = entry; break;
+    case OP_ONKEY: DeclareOnkey(o, entry, s); break;
   }
   return OP_CONTINUE;
 }

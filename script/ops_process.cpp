@@ -21,6 +21,9 @@
 
 namespace {
 
+// The cycle count of a looped animation: more than any game runs.
+constexpr int32_t LOOP_CYCLES = 1000000000;
+
 constexpr int CLONE_VAR_BUFFER = 160;
 
 void SetRequestName(char* field, const char* name) {
@@ -118,38 +121,42 @@ int32_t ExecProcessOp(Process* p, int op) {
   ProcessAttributes& a = p->attr;
   switch (op) {
     // Requests.
-    case 79: case 82: case 83: case 114: {
+    case OP_ADD_OBJECT: case OP_LOAD_SCREEN: case OP_LOAD_SUB_SCREEN: case OP_INVENTORY_INSERT: {
       SetRequestName(Request.RequestName, PopString());
-      return op == 79 ? INTERP_ADD_OBJECT : op == 82 ? INTERP_LOAD_SCREEN : op == 83 ? INTERP_LOAD_SUBSCREEN
-                                                                                     : INTERP_INVENTORY_INSERT;
+      switch (op) {
+        case OP_ADD_OBJECT: return INTERP_ADD_OBJECT;
+        case OP_LOAD_SCREEN: return INTERP_LOAD_SCREEN;
+        case OP_LOAD_SUB_SCREEN: return INTERP_LOAD_SUBSCREEN;
+        default: return INTERP_INVENTORY_INSERT;
+      }
     }
-    case 80: {
+    case OP_ADD_CLONE: {
       const char* base = PopString();
       const char* clone = PopString();
       SetRequestName(Request.RequestName, clone);
       SetRequestName(Request.RequestName2, base);
       return INTERP_ADD_CLONE;
     }
-    case 141: {
+    case OP_ADD_OBJECT_TO_SCREEN: {
       const char* object = PopString();
       const char* screen = PopString();
       if (CmdAddObjectToScreen(p, screen, object) != 0) return OP_CONTINUE;
       SetRequestName(Request.RequestName, object);
       return INTERP_ADD_OBJECT;
     }
-    case 159:
+    case OP_LOAD_GAME:
       Request.RequestValue1 = PopValue();
       return INTERP_LOAD_GAME;
-    case 160:
+    case OP_SAVE_GAME:
       CmdSaveGame(PopValue());
       return INTERP_RETURN;
-    case 162: return INTERP_NEW_GAME;
-    case 165: return INTERP_INVENTORY_DISABLE;
-    case 209:
+    case OP_NEW_GAME: return INTERP_NEW_GAME;
+    case OP_DISABLE_INVENTORY: return INTERP_INVENTORY_DISABLE;
+    case OP_SET_MOUSE_AREA_STATE:
       Request.RequestValue2 = PopValue();
       Request.RequestValue1 = PopValue();
       return INTERP_MOUSE_AREA;
-    case 243: {
+    case OP_RUN_DIALOG: {
       const char* definition = PopString();
       const char* script = PopString();
       const char* object = PopString();
@@ -158,63 +165,63 @@ int32_t ExecProcessOp(Process* p, int op) {
       return p->state == PS_PASSIVE ? INTERP_YIELD : OP_CONTINUE;
     }
     // Attributes.
-    case 122: a.preload = 1; break;
-    case 130: {
+    case OP_PRELOAD: a.preload = 1; break;
+    case OP_SLEEP: {
       int32_t n = PopValue();
       p->sleep = n > 0 ? n : 0;  // a negative count is no sleep
       break;
     }
-    case 131:
+    case OP_RESET_ATTR:
       a = ProcessAttributes{};
       p->hasText = 0;
       p->text[0] = 0;
       break;
-    case 132: a.z = PopValue(); break;
-    case 133: a.cycles = PopValue(); break;
-    case 134: a.random = PopValue(); break;
-    case 135: a.periodic = PopValue(); break;
-    case 136: {
+    case OP_SET_Z: a.z = PopValue(); break;
+    case OP_SET_CYCLES: a.cycles = PopValue(); break;
+    case OP_SET_RANDOM: a.random = PopValue(); break;
+    case OP_SET_PERIODIC: a.periodic = PopValue(); break;
+    case OP_SET_VOLUME: {
       int32_t pan = PopValue();
       a.volume = Clamp(PopValue(), 0, 100);
       a.pan = Clamp(pan, -100, 100);
       break;
     }
-    case 137: a.y = PopValue(); a.x = PopValue(); break;
-    case 138: a.phaseVar = SetGlobalVarByName(GetObjectString(PopValue()), 0); break;
-    case 139: a.loop = 1; a.cycles = 1000000000; break;
-    case 140: a.speed = PopValue(); break;
-    case 173: a.delay = PopValue(); break;
-    case 175: a.priority = PopValue(); break;
-    case 184: break;
-    case 185: a.h = PopValue(); a.w = PopValue(); break;
-    case 197: a.ambient = 1; break;
-    case 203: a.tile = PopValue(); a.resource = PopValue(); break;
-    case 244: SetColour(p); break;
-    case 250: SetTextAttribute(p); break;
+    case OP_SET_XY: a.y = PopValue(); a.x = PopValue(); break;
+    case OP_SET_PHASE_VAR: a.phaseVar = SetGlobalVarByName(GetObjectString(PopValue()), 0); break;
+    case OP_SET_LOOP: a.loop = 1; a.cycles = LOOP_CYCLES; break;
+    case OP_SET_SPEED: a.speed = PopValue(); break;
+    case OP_SET_DELAY: a.delay = PopValue(); break;
+    case OP_SET_PRIORITY: a.priority = PopValue(); break;
+    case OP_NOP: break;
+    case OP_SET_WH: a.h = PopValue(); a.w = PopValue(); break;
+    case OP_SET_AMBIENT: a.ambient = 1; break;
+    case OP_SET_RESOURCE: a.tile = PopValue(); a.resource = PopValue(); break;
+    case OP_SET_COLOUR: SetColour(p); break;
+    case OP_SET_TEXT: SetTextAttribute(p); break;
     // Strings and clone variables.
-    case 178: PushTempCopy(PopString()); break;
-    case 179: CloneName(p); break;
-    case 180: PushTempCopy(ProcessObjectName(p)); break;
-    case 181: GetCloneVar(p); break;
-    case 182: SetCloneVar(p); break;
-    case 183: PushValue(p->object ? p->object->cloneNumber : 0); break;
-    case 190: PushTempCopy(CmdGetSlotObjectName(PopValue())); break;
-    case 245: PushValue(FindGlobalVar(PopString()) >= 0); break;
+    case OP_STR_COPY: PushTempCopy(PopString()); break;
+    case OP_CLONE_NAME: CloneName(p); break;
+    case OP_SELF_NAME: PushTempCopy(ProcessObjectName(p)); break;
+    case OP_GET_CLONE_VAR: GetCloneVar(p); break;
+    case OP_SET_CLONE_VAR: SetCloneVar(p); break;
+    case OP_CLONE_NUMBER: PushValue(p->object ? p->object->cloneNumber : 0); break;
+    case OP_GET_SLOT_OBJECT_NAME: PushTempCopy(CmdGetSlotObjectName(PopValue())); break;
+    case OP_VAR_EXISTS: PushValue(FindGlobalVar(PopString()) >= 0); break;
     // Values of the process and its object.
-    case 147: PushValue(p->argX); break;
-    case 148: PushValue(p->argY); break;
-    case 174: {
+    case OP_ARG_X: PushValue(p->argX); break;
+    case OP_ARG_Y: PushValue(p->argY); break;
+    case OP_RANDOM: {
       int32_t n = PopValue();
       PushValue(n > 0 ? RandomBelow(n) : 0);
       break;
     }
-    case 193: {
+    case OP_SET_SCROLL_FACTOR: {
       int32_t n = PopValue();
       if (p->object) p->object->parallax = n;
       break;
     }
-    case 194: InputGate.LimitedMode = PopValue() > 0; break;
-    case 226: Shadow.percent = PopValue(); break;  // ShadowPercent
+    case OP_SET_LIMITED_MODE: InputGate.LimitedMode = PopValue() > 0; break;
+    case OP_SET_SHADOW: Shadow.percent = PopValue(); break;  // ShadowPercent
   }
   return OP_CONTINUE;
 }

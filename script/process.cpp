@@ -4,7 +4,7 @@
 
 #include "builtins/inventory_builtins.h"
 #include "builtins/pending.h"
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
 #include "core/engine.h"

@@ -1,7 +1,7 @@
 // Changing screens: the three requests and the load that the frame carries out.
 #include <cstring>
 
-#include "characters/pending.h"
+#include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/input.h"

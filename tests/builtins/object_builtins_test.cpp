@@ -281,7 +281,7 @@ TEST_F(BuiltinsTest, PatchesOfOtherScreensAreRefusedWhileTheScreenAppliesItsOwn)
   EXPECT_EQ(Errors().at(0), "Attempt to change screen patch (hall) in patching process in spy");
 }
 
-TEST_F(BuiltinsTest, ObjectAnimationKeepsTheProcessAttributesAndOutlivesTheBody) {
+TEST_F(BuiltinsTest, ObjectAnimationSetsTheProcessAttributesAndOutlivesTheBody) {
   std::vector<flic::Bytes> frames(3, flic::Bytes(32 * 24, 0));
   for (int i = 0; i < 3; ++i) frames[i][static_cast<size_t>(i) * 40] = 7;
   uint8_t rgb[768] = {};
@@ -296,10 +296,13 @@ TEST_F(BuiltinsTest, ObjectAnimationKeepsTheProcessAttributesAndOutlivesTheBody)
   for (int i = 0; i < 5; ++i) UpdateAnimations(CurrentScreen());
   EXPECT_NE(flag->animItem, nullptr);
   proc->attr.cycles = 7;
+  proc->attr.speed = 50;
   ASSERT_EQ(CmdSetObjectAnimation(lamp, "wave", proc), 1);
-  EXPECT_EQ(proc->attr.cycles, 7);
-  EXPECT_EQ(proc->attr.phaseVar, -1);
-  EXPECT_EQ(proc->attr.loop, 0);
+  // The running process's own attributes: cycles 0, phase_var -2, loop 1, speed 100.
+  EXPECT_EQ(proc->attr.cycles, 0);
+  EXPECT_EQ(proc->attr.phaseVar, -2);
+  EXPECT_EQ(proc->attr.loop, 1);
+  EXPECT_EQ(proc->attr.speed, 100);
   EXPECT_EQ(lamp->sceneItem, nullptr);
   EXPECT_NE(lamp->animItem, nullptr);
 }

@@ -12,9 +12,7 @@
 
 namespace {
 
-std::vector<int> g_steps;
-void Record(int step) { g_steps.push_back(step); }
-
+// The order of the steps is tested by its effects in tests/script/frame_order_test.cpp.
 struct FrameTest : ::testing::Test {
   void SetUp() override {
     ResetOptions();
@@ -22,44 +20,11 @@ struct FrameTest : ::testing::Test {
     ResetInputState();
     ResetInputGate();
     ResetSysVars();
-    g_steps.clear();
-    SetFrameTrace(Record);
     FrameLoop.FrameClock = GetPerfCounter();
   }
-  void TearDown() override { SetFrameTrace(nullptr); }
-  std::vector<int> Run() {
-    g_steps.clear();
-    last = FrameTick();
-    return g_steps;
-  }
+  void Run() { last = FrameTick(); }
   int last = -1;
 };
-
-const std::vector<int> kPlainFrame = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 19};
-
-TEST_F(FrameTest, StepsRunInOrder) {
-  EXPECT_EQ(Run(), kPlainFrame);
-  EXPECT_EQ(last, FRAME_DONE);
-}
-
-TEST_F(FrameTest, PendingScreenStartsBeforeAnimationsAndScripts) {
-  SetPendingScreenName("main");
-  std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 19};
-  EXPECT_EQ(Run(), expected);
-  EXPECT_FALSE(HasPendingScreen());
-}
-
-TEST_F(FrameTest, ScreenRequestedDuringTheFrameDrawsNothing) {
-  static const char* kName = "next";
-  SetToolHooks([] { SetPendingScreenName(kName); }, nullptr);
-  std::vector<int> expected = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 15, 16};
-  EXPECT_EQ(Run(), expected);
-  EXPECT_EQ(last, FRAME_SCREEN_PENDING);
-  SetToolHooks(nullptr, nullptr);
-  auto next = Run();
-  ASSERT_GE(next.size(), 4u);
-  EXPECT_EQ(next[3], 4);
-}
 
 TEST_F(FrameTest, PendingNameIsACopy) {
   char name[] = "hall";
@@ -87,12 +52,9 @@ TEST_F(FrameTest, QuitRequestEndsTheFrameAtOnce) {
     SetSysVarString("escape_scr", c.escape);
     InputGate.user_enabled = c.userEnabled;
     RaiseQuitRequest();
-    auto steps = Run();
+    Run();
     EXPECT_EQ(last, c.expectResult) << c.escape;
     EXPECT_EQ(InputGate.QuitRequested != 0, c.requestKept) << c.escape;
-    if (c.expectResult == FRAME_QUIT) {
-      EXPECT_EQ(steps, (std::vector<int>{1, 2}));
-    }
   }
 }
 
@@ -181,24 +143,6 @@ TEST_F(FrameTest, NoWaitWithoutNormalizeSpeed) {
   for (int i = 0; i < 10; ++i) Run();
   EXPECT_LT(GetPerfCounter() - before, GetPerfFrequency() / 25);
   EXPECT_EQ(FrameLoop.FrameClock, clock);
-}
-
-TEST_F(FrameTest, SlowcompAlternatesClearingAndDrawing) {
-  Options.slowcomp = 1;
-  Options.normalize_speed = 0;
-  auto first = Run();   // phase 0: no clearing, draws
-  auto second = Run();  // phase set: clears, draws nothing
-  auto third = Run();
-  auto has = [](const std::vector<int>& v, int s) {
-    for (int x : v)
-      if (x == s) return true;
-    return false;
-  };
-  EXPECT_FALSE(has(first, 1));
-  EXPECT_TRUE(has(first, 17));
-  EXPECT_TRUE(has(second, 1));
-  EXPECT_FALSE(has(second, 17));
-  EXPECT_EQ(first, third);
 }
 
 TEST_F(FrameTest, SlowcompWaitsTwoPeriodsEveryOtherFrame) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Database and group files written by qirntool match the file formats byte for byte, and files
-written here from the format tables alone are read by qirntool correctly.
+written here from the byte layouts alone are read by qirntool correctly.
 
 The readers and writers below know nothing of the engine's code: only the layouts."""
 import os

@@ -306,9 +306,23 @@ TEST_F(BlitTest, ReadsNothingOutsideTheSource) {
 
 namespace {
 
+// Runs a check once with the AVX2 loops allowed and once on the SSE2 loops alone, so that the
+// fallback is checked on a machine that has AVX2 (on one without, both runs take the fallback).
+template <class F>
+void ForEachInstructionSet(F check) {
+  for (bool avx2 : {true, false}) {
+    SCOPED_TRACE(avx2 ? "AVX2 allowed" : "SSE2 only");
+    AllowBlitAvx2(avx2);
+    check();
+    AllowBlitAvx2(true);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // Long rows go through the copiers' several-pixels-at-a-time paths: every position of a key or
 // a shadow pixel within a group must behave as in a short row.
 TEST(BlitRows, ShadowAndKeyAtEveryPositionOfALongRow) {
+  ForEachInstructionSet([] {
   struct Bounds {
     uint8_t lo, hi, shadow;
   } boundsCases[] = {{0, 0, 0}, {8, 15, 10}};
@@ -342,6 +356,53 @@ TEST(BlitRows, ShadowAndKeyAtEveryPositionOfALongRow) {
       }
     }
   }
+  });
+}
+
+// Every percent darkens every channel value of the destination as the rule says: shadow pixels
+// over a destination row that holds each value of each field (16 bits) or each byte value in
+// each channel (32 bits), long enough for the vector loops and a tail. Percents above 100 act
+// as 100, below 0 they brighten up to 255.
+TEST(BlitRows, ShadowDarkensEveryChannelValueByEveryPercent) {
+  ForEachInstructionSet([] {
+    for (const Mode& m : kDeepModes) {
+      for (int percent = -12; percent <= 104; percent++) {
+        if (percent == 0) continue;
+        UseMode(m);
+        SetKey(0, 0, 255);  // the bounds stay 0..0: black is the shadow colour
+        Shadow.percent = percent == -12 ? -500 : percent;
+        const int clamped = std::clamp(Shadow.percent, -500, 100);
+        const int n = m.bits == 16 ? 67 : 259;
+        Buffer d(n, 1, m.bits / 8), s(n, 1, m.bits / 8);
+        std::vector<uint32_t> want(n);
+        for (int i = 0; i < n; i++) {
+          s.set(i, 0, 0);
+          int ch[3];
+          if (m.bits == 16) {
+            // Channels as the layout holds them: field value << (8 - field bits).
+            const int v = i % 64;
+            ch[0] = (v % 32) << 3;
+            ch[1] = m.layout565 ? v << 2 : (v % 32) << 3;
+            ch[2] = ((v * 3) % 32) << 3;
+            d.set(i, 0, PixelOf(m, ch[0], ch[1], ch[2]));
+            want[i] = PixelOf(m, DarkBy(ch[0], clamped), DarkBy(ch[1], clamped), DarkBy(ch[2], clamped));
+          } else {
+            const int v = i % 256, x = (v * 5) % 256;
+            ch[0] = v;
+            ch[1] = 255 - v;
+            ch[2] = (v * 7) % 256;
+            d.set(i, 0, Pixel32(ch[0], ch[1], ch[2], x));
+            want[i] = Pixel32(DarkBy(ch[0], clamped), DarkBy(ch[1], clamped), DarkBy(ch[2], clamped), x);
+          }
+        }
+        BlitKeyed(d.data(), 0, 0, n, 1, s.data(), 0, 0, n, 1, n, 1, d.pitch, nullptr, 1, 0);
+        for (int i = 0; i < n; i++) {
+          ASSERT_EQ(d.get(i, 0), want[i]) << ModeName(m) << " percent " << Shadow.percent << " at " << i;
+          ASSERT_EQ(s.get(i, 0), PixelOf(m, 0, 0, 255)) << ModeName(m) << " at " << i;
+        }
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -437,6 +498,7 @@ struct ShadowRule16 {
 // Random rows, offsets, bounds, keys and shadow percents through the shadow copy, pixel by
 // pixel against the rule; a second pass over the marked source changes nothing.
 TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels16) {
+  ForEachInstructionSet([] {
   std::mt19937 rng(1234);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
@@ -497,6 +559,7 @@ TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels16) {
       }
     }
   }
+  });
 }
 
 // The 32-bit shadow copy's rule for one pixel, from the bytes B, G, R, x: the key (fourth byte
@@ -530,6 +593,7 @@ struct ShadowRule32 {
 };
 
 TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels32) {
+  ForEachInstructionSet([] {
   std::mt19937 rng(4321);
   auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
@@ -585,6 +649,7 @@ TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels32) {
       ASSERT_EQ(s.bytes, wantS.bytes) << "round " << round << " pass " << pass;
     }
   }
+  });
 }
 
 }  // namespace

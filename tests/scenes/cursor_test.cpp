@@ -202,6 +202,98 @@ TEST_F(CursorTest, HeldKeyPulsesOverADoorThatTakesIt) {
   EXPECT_EQ(key->sceneItem->fade, 0);
 }
 
+TEST_F(CursorTest, HeldCursorAnimationFollowsPulsesHidesAndGoes) {
+  ScreenObject* key = Add("key");
+  ScreenObject* door = Add("door");
+  // Held by its cursor image, an object needs a cursor picture; its animation is preferred.
+  key->cursorPicture = NewCursorPicture(20, 10);
+  key->cursorAnimation = NewCursorAnimation(12, 9);
+  door->withTable = static_cast<WithEntry*>(std::calloc(1, sizeof(WithEntry)));
+  door->withCount = 1;
+  door->withTable[0].entry = 5;
+  std::strcpy(door->withTable[0].name, "key");
+  HoldObjectOnCursor(s, key, 0);
+  EXPECT_EQ(GetCursorMode(), CM_HELD_ANIMATION);
+  EXPECT_EQ(GetHeldObject(), key);
+  ASSERT_NE(key->animItem, nullptr);
+  EXPECT_EQ(key->animItem->depth, CURSOR_ITEM_DEPTH);
+  // Centred on the pointer by its union box: 100 - 12 / 2, 50 - 9 / 2.
+  EXPECT_EQ(key->animItem->x, 94);
+  EXPECT_EQ(key->animItem->y, 46);
+  EXPECT_EQ(GetCursorHeight(), 9);
+  PointerAt(200, 100);
+  UpdateCursorPosition(0);
+  EXPECT_EQ(key->animItem->x, 194);
+  EXPECT_EQ(key->animItem->y, 96);
+  // The pulse fades the animation's shown frame.
+  SysVar.flash_mouse = 1;
+  UpdateCursorForHover(s, door);
+  ASSERT_NE(key->animItem->shownItem, nullptr);
+  EXPECT_EQ(key->animItem->shownItem->fade, -84);
+  UpdateCursorForHover(s, nullptr);
+  EXPECT_EQ(key->animItem->shownItem->fade, 0);
+  // Hidden, the animation item goes and the mode stays; shown, it comes back at the pointer.
+  HideGameCursor(s);
+  EXPECT_EQ(key->animItem, nullptr);
+  EXPECT_EQ(s->animations.busy, 0);
+  EXPECT_EQ(GetCursorMode(), CM_HELD_ANIMATION);
+  ShowGameCursor(s, 0);
+  ASSERT_NE(key->animItem, nullptr);
+  EXPECT_EQ(key->animItem->x, 194);
+  EXPECT_EQ(s->animations.busy, 1);
+  RemoveCursorItem(s);
+  EXPECT_EQ(GetCursorMode(), CM_NONE);
+  EXPECT_EQ(GetHeldObject(), nullptr);
+  EXPECT_EQ(key->animItem, nullptr);
+  EXPECT_EQ(s->animations.busy, 0);
+  FreePicturePixels(key->cursorPicture);  // only the animation is freed with an object that has both
+  std::free(key->cursorPicture);
+  key->cursorPicture = nullptr;
+}
+
+// Held by its cursor picture, an object keeps its own animation playing where it is; only a
+// cursor animation, which takes the object's animation item, makes it go first.
+TEST_F(CursorTest, HeldPictureLeavesTheObjectsOwnAnimation) {
+  ScreenObject* lamp = Add("lamp");
+  ScreenObject* torch = Add("torch");
+  for (ScreenObject* o : {lamp, torch}) {
+    Animation own = SceneFixture::OwnAnimation(8, 8, 2, 0);
+    o->animItem = AddAnimationItem(s, &own, 5, ProcessHandle{});
+    FreeFlicInMemory(&own);
+    ASSERT_NE(o->animItem, nullptr);
+  }
+  lamp->cursorPicture = NewCursorPicture(20, 10);
+  AnimItem* own = lamp->animItem;
+  HoldObjectOnCursor(s, lamp, 0);
+  EXPECT_EQ(GetCursorMode(), CM_HELD_PICTURE);
+  EXPECT_EQ(lamp->animItem, own);
+  EXPECT_EQ(own->depth, 5);
+  ASSERT_NE(Item(s, "mouse object"), nullptr);
+  EXPECT_EQ(GetCursorHeight(), 10);
+  HideGameCursor(s);
+  EXPECT_EQ(Item(s, "mouse object"), nullptr);
+  EXPECT_EQ(lamp->animItem, own);
+  ShowGameCursor(s, 0);
+  EXPECT_NE(Item(s, "mouse object"), nullptr);
+  EXPECT_EQ(lamp->animItem, own);
+  RemoveCursorItem(s);
+  EXPECT_EQ(Item(s, "mouse object"), nullptr);
+  EXPECT_EQ(lamp->animItem, own);
+  EXPECT_EQ(s->animations.busy, 2);
+
+  torch->cursorPicture = NewCursorPicture(20, 10);
+  torch->cursorAnimation = NewCursorAnimation(12, 9);
+  HoldObjectOnCursor(s, torch, 0);
+  EXPECT_EQ(GetCursorMode(), CM_HELD_ANIMATION);
+  EXPECT_EQ(s->animations.busy, 2);  // its own went, the cursor's came
+  RemoveCursorItem(s);
+  EXPECT_EQ(torch->animItem, nullptr);
+  EXPECT_EQ(s->animations.busy, 1);
+  FreePicturePixels(torch->cursorPicture);
+  std::free(torch->cursorPicture);
+  torch->cursorPicture = nullptr;
+}
+
 TEST_F(CursorTest, HidingNestsAndTheLastShowPutsThePointerBack) {
   ShowDefaultCursor(s);
   HideGameCursor(s);

@@ -8,6 +8,7 @@
 #include "graphics/pixels.h"
 #include "core/keys.h"
 #include "scenes/bindings.h"
+#include "script/curtain.h"
 #include "tests/scenes/cursor_fixture.h"
 
 namespace {
@@ -170,22 +171,131 @@ TEST_F(InventoryTest, TakenItemTravelsHeldBothWays) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(InventoryTest, AStackedSlotKeepsItsCountWhenClicked) {
+TEST_F(InventoryTest, AStackGivesOneItemToTheCursorAndTakesItBack) {
   ToggleInventory();
-  InsertInventoryItemByName("apple");
-  InsertInventoryItemByName("apple");
-  ASSERT_EQ(Count(17), 2);
+  Screen* inv = CurrentScreen();
   ClickInventory(88 * 2 + 20, 89 * 2 + 30);  // slot 16 is empty: nothing
   EXPECT_EQ(GetHeldObject(), nullptr);
-  ClickInventory(88 * 0 + 20, 89 * 0 + 30);
   InsertInventoryItemByName("coin");
-  EXPECT_EQ(FindInventoryItem("coin"), 0);  // the empty cell clicked last
-  InsertInventoryItem("apple", 20, 2);
-  InsertInventoryItem("pear", 21, 1);
-  const int before = Count(20);
-  ClickInventory(88 * 6 + 20, 89 * 2 + 30);  // slot 20: two apples
+  InsertInventoryItemByName("coin");
+  EXPECT_EQ(FindInventoryItem("coin"), 17);  // the first item goes to the centre
+  InsertInventoryItem("apple", 20, 1);
+  InsertInventoryItem("pear", 20, 1);  // another object: nothing changes
+  InsertInventoryItem("apple", 20, 1);
+  InsertInventoryItem("apple", 20, 1);
+  ASSERT_EQ(Count(20), 3);
+  ScreenObject* apples = GetInventorySlotObject(20);
+  ASSERT_NE(apples, nullptr);
+
+  // A click takes one: the cursor holds an apple of its own, the stack shows one less.
+  ClickInventory(88 * 3 + 20, 89 * 2 + 30);  // slot 17 is the centre: info, nothing taken
   EXPECT_EQ(GetHeldObject(), nullptr);
-  EXPECT_EQ(Count(20), before);
+  ClickInventory(88 * 6 + 20, 89 * 2 + 30);  // slot 20
+  ScreenObject* one = GetHeldObject();
+  ASSERT_NE(one, nullptr);
+  EXPECT_NE(one, apples);
+  EXPECT_STREQ(one->name, "apple");
+  EXPECT_EQ(Count(20), 2);
+  EXPECT_EQ(GetInventorySlotObject(20), apples);
+  EXPECT_NE(apples->sceneItem, nullptr);  // still shown in its cell
+  EXPECT_NE(Item(inv, "mouse object"), nullptr);
+
+  // Put back, it joins its stack and the object it was goes.
+  EXPECT_EQ(PutHeldObjectIntoInventory(nullptr), 1);
+  EXPECT_EQ(GetHeldObject(), nullptr);
+  EXPECT_EQ(Count(20), 3);
+  EXPECT_EQ(apples->referenceCount, 3);
+  int appleObjects = 0;
+  for (auto* o = static_cast<ScreenObject*>(ListFirst(&inv->objects)); o;
+       o = static_cast<ScreenObject*>(ListNext(o, &inv->objects)))
+    appleObjects += std::strcmp(o->name, "apple") == 0;
+  EXPECT_EQ(appleObjects, 1);
+
+  // Taken again and carried out of the inventory, the stack stays whole behind it.
+  ClickInventory(88 * 6 + 20, 89 * 2 + 30);
+  ASSERT_NE(GetHeldObject(), nullptr);
+  ToggleInventory();
+  ASSERT_EQ(IsInventoryShown(), 0);
+  ASSERT_NE(GetHeldObject(), nullptr);
+  EXPECT_STREQ(GetHeldObject()->name, "apple");
+  EXPECT_EQ(Count(20), 2);
+  EXPECT_EQ(GetInventorySlotObject(20), apples);
+  EXPECT_EQ(FindScreenObject(inv, "apple"), apples);
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(InventoryTest, AStackWhoseItemCannotBeHeldKeepsItsCount) {
+  ToggleInventory();
+  Screen* inv = CurrentScreen();
+  InsertInventoryItem("nopic", 20, 1);
+  InsertInventoryItem("nopic", 20, 1);
+  ASSERT_EQ(Count(20), 2);
+  const int objects = inv->objects.busy;
+  ClickInventory(88 * 6 + 20, 89 * 2 + 30);  // no cursor picture: nothing can be held
+  EXPECT_EQ(GetHeldObject(), nullptr);
+  EXPECT_EQ(Count(20), 2);
+  EXPECT_EQ(inv->objects.busy, objects);  // the object made for the cursor went again
+}
+
+TEST_F(InventoryTest, TheCentreCellLooksAndOtherCellsTakeTheHeldObject) {
+  PutObject("lamp", "info {\nstop\n}\nbody {\nSetObjectMousePicture \"coinpic\"\nstop\n}");
+  PutObject("pear", "info {\nstop\n}\nbody {\nSetObjectMousePicture \"pearpic\"\nstop\n}");
+  PutObject("chest", "with \"PEAR\" {\nstop\n}\nbody {\nSetObjectMousePicture \"applepic\"\nstop\n}", "object", 1);
+  InsertInventoryItemByName("lamp");
+  InsertInventoryItem("chest", 5, 1);
+  InsertInventoryItem("pear", 6, 1);
+  ToggleInventory();
+  FinishCurtain();  // the inventory screen opens through its curtain
+  ASSERT_EQ(IsInventoryShown(), 1);
+  ScreenObject* lamp = GetInventorySlotObject(17);
+  ScreenObject* chest = GetInventorySlotObject(5);
+  ASSERT_NE(lamp, nullptr);
+  ASSERT_NE(chest, nullptr);
+  ResetProcessTable();
+  // Nothing held: the centre cell gives the info action, at the position in the grid.
+  ClickInventory(88 * 3 + 40, 89 * 2 + 50);
+  ASSERT_EQ(P(0)->state, PS_ACTIVE);
+  EXPECT_EQ(P(0)->object, lamp);
+  EXPECT_EQ(P(0)->entry, lamp->infoEntry);
+  EXPECT_EQ(P(0)->userAction, 1);
+  EXPECT_EQ(P(0)->argX, 88 * 3 + 40 - 11);
+  EXPECT_EQ(P(0)->argY, 89 * 2 + 50 - 18);
+  ResetProcessTable();
+
+  ClickInventory(88 * 6 + 20, 89 * 0 + 30);  // slot 6: the pear onto the cursor
+  ScreenObject* pear = GetHeldObject();
+  ASSERT_NE(pear, nullptr);
+  ASSERT_STREQ(pear->name, "pear");
+  // Held over a cell's object: the use action, which starts the chest's with entry for it.
+  ClickInventory(88 * 5 + 30, 89 * 0 + 40);
+  ASSERT_EQ(P(0)->state, PS_ACTIVE);
+  EXPECT_EQ(P(0)->object, chest);
+  ASSERT_NE(chest->withTable, nullptr);
+  EXPECT_EQ(P(0)->entry, chest->withTable[0].entry);
+  EXPECT_EQ(P(0)->argX, 88 * 5 + 30 - 11);
+  EXPECT_EQ(P(0)->argY, 40 - 18);
+  ResetProcessTable();
+  // Held over the centre cell: the held object's own info handler, every click anew.
+  ClickInventory(88 * 3 + 40, 89 * 2 + 50);
+  ClickInventory(88 * 3 + 40, 89 * 2 + 50);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(P(i)->object, pear);
+    EXPECT_EQ(P(i)->entry, pear->infoEntry);
+    EXPECT_EQ(P(i)->userAction, 1);
+  }
+  EXPECT_EQ(GetHeldObject(), pear);
+  EXPECT_EQ(FindInventoryItem("lamp"), 17);
+
+  // The inventory counter does not move while the inventory is open, and nothing is logged.
+  const std::string log = StartLogCapture(folder, 5);
+  CmdEnableInventory();
+  EXPECT_EQ(GetInventoryEnabled(), 1);
+  Inventory.enabled = 0;
+  CmdEnableInventory();
+  EXPECT_EQ(GetInventoryEnabled(), 0);
+  Inventory.enabled = 1;
+  EXPECT_EQ(ReadLog(log).find("inventory_enabled"), std::string::npos);
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(InventoryTest, RefusalsAndReports) {

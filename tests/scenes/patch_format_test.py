@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Screen and object patch records written by the engine's patch operations (through qirntool
-patch), read by a reader written from the database and record tables alone: a screen patch of
+patch), read by a reader of its own that knows only the byte layout of the database and the records: a screen patch of
 889 bytes plus 34 per entry, an object patch of 66 bytes, numbers little-endian."""
 import os
 import struct

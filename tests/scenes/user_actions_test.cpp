@@ -8,6 +8,7 @@
 #include "script/curtain.h"
 #include "scenes/inventory.h"
 #include "scenes/user_actions.h"
+#include "tests/data/temp_folder.h"
 #include "tests/script/game_fixture.h"
 #include "tests/script/script_fixture.h"
 
@@ -248,6 +249,65 @@ TEST_F(UserActionTest, AKeyStartsOneProcessPerObjectWithAMatchingEntry) {
   InputGate.user_enabled = 0;
   DoKeyAction(1, 1, 32);
   EXPECT_EQ(Busy(), 3);
+}
+
+// Under `loguseractions` every action that starts (or, for the double and walk actions,
+// is tried) writes its line at level 0; the charpos numbers are 0 without a character.
+TEST_F(UserActionTest, ActionsLogTheirLinesUnderLoguseractions) {
+  TempFolder folder;
+  const std::string log = StartLogCapture(folder, 0);
+  Options.loguseractions = 1;
+  ScreenObject* lamp = Obj("lamp", 7, 9, 5);
+  lamp->doubleInfoEntry = 11;
+  ScreenObject* key = Obj("key");
+  ScreenObject* box = Obj("box");
+  key->useonEntry = 21;
+  key->throwEntry = 22;
+  box->withDefaultEntry = 41;
+  With(box, {{"key", 31}});
+  ScreenObject* rope = Obj("rope");
+  With(rope, {{"rope", 61}});
+  AddKey(lamp, 59, 70);
+
+  DoInfoAction(lamp, 1, 2);
+  DoUseAction(lamp, 1, 2);
+  DoMoveAction(lamp, nullptr, 1, 2);
+  P(0)->state = PS_PASSIVE;
+  DoDoubleInfoAction(lamp, 1, 2);
+  DoKeyAction(10, 20, 59);
+  DoMoveAction(nullptr, nullptr, 40, 50);  // a walk
+  Cursor.held = key;
+  DoUseAction(box, 1, 2);  // useon, then the with entry
+  DoThrowAction(1, 2);
+  key->useonEntry = 0;
+  box->withTable[0].entry = 0;
+  ResetProcessTable();
+  DoUseAction(box, 1, 2);  // with default
+  Cursor.held = rope;
+  DoThrowAction(1, 2);  // its own with entry: the line names it twice
+  Cursor.held = nullptr;
+  const char* expected =
+      "ua: lamp.info charpos(0,0,0)\n"
+      "ua: lamp.use charpos(0,0,0)\n"
+      "ua: lamp.move charpos(0,0,0)\n"
+      "ua: lamp.doubleinfo charpos(0,0,0)\n"
+      "ua: lamp.onkey 59 charpos(0,0,0)\n"
+      "ua: move 40,50 charpos(0,0,0)\n"
+      "ua: key.useon charpos(0,0,0)\n"
+      "ua: box.with key charpos(0,0,0)\n"
+      "ua: key.throw charpos(0,0,0)\n"
+      "ua: box.with default charpos(0,0,0)\n"
+      "ua: rope.with rope charpos(0,0,0)\n";
+  EXPECT_EQ(ReadLog(log), expected);
+
+  // Without the option nothing of it is written; a skipped click logs at level 5 only.
+  Options.loguseractions = 0;
+  ResetProcessTable();
+  DoInfoAction(lamp, 1, 2);
+  DoInfoAction(lamp, 1, 2);
+  DoMoveAction(nullptr, nullptr, 40, 50);
+  EXPECT_EQ(ReadLog(log), expected);
+  ResetDiagnostics();
 }
 
 TEST_F(UserActionTest, SystemUserCounterIsCorrectedWhenRaisedPastOne) {

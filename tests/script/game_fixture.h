@@ -99,7 +99,7 @@ struct GameFixture : ScriptFixture {
   static int ObjectCount(Screen* s) { return s ? s->objects.busy : -1; }
 };
 
-// Record bytes the way the record tables lay them out, for fixtures.
+// Record bytes at their offsets in the stored layout, for fixtures.
 inline void PutLe(std::vector<uint8_t>& b, size_t at, int64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
 }
@@ -117,7 +117,7 @@ inline std::string GetField(const std::vector<uint8_t>& b, size_t at) {
   for (size_t i = 0; i < 32 && b.at(at + i); ++i) s += static_cast<char>(b[at + i]);
   return s;
 }
-// A screen patch of 889 + 34 n bytes (offsets as tabled: valid 0, region 1, count 85, entries 889).
+// A screen patch of 889 + 34 n bytes (offsets in the record: valid 0, region 1, count 85, entries 889).
 inline std::vector<uint8_t> ScreenPatchBytes(bool valid, const std::string& region,
                                              const std::vector<std::pair<int, std::string>>& entries) {
   std::vector<uint8_t> b(889 + 34 * entries.size(), 0);

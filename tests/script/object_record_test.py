@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Object records written by `qirntool asm`, read back by a reader written from the record
-and header tables alone; and the assembler's round trip through `qirntool disasm`."""
+"""Object records written by `qirntool asm`, read back by a reader of its own that knows only the
+byte layout of the record and its header; and the assembler's round trip through `qirntool disasm`."""
 import os
 import struct
 import subprocess

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A "data.adb" written here from the database and object record tables alone (no engine
+"""A "data.adb" written here from the byte layout of the database and of object records alone (no engine
 code, no qirntool) loads and runs in the engine: the first screen adds an object, whose body
 sets its picture and changes the screen; the run's log shows each step."""
 import os

@@ -41,18 +41,23 @@ int RunAsmCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: qirntool asm SRC... --db FILE.adb\n");
     return 2;
   }
+  // Every file is assembled, so one run reports the errors of all of them.
   std::vector<AsmObject> objects;
+  bool failed = false;
   for (const char* src : sources) {
     std::string text, error;
     if (!ReadFile(src, &text)) {
       std::fprintf(stderr, "qirntool asm: cannot read %s\n", src);
-      return 1;
+      failed = true;
+      continue;
     }
     if (!AssembleText(text, src, &objects, &error)) {
-      std::fprintf(stderr, "qirntool asm: %s\n", error.c_str());
-      return 1;
+      std::istringstream lines(error);
+      for (std::string line; std::getline(lines, line);) std::fprintf(stderr, "qirntool asm: %s\n", line.c_str());
+      failed = true;
     }
   }
+  if (failed) return 1;
   std::vector<std::vector<uint8_t>> records;
   for (const AsmObject& o : objects) {
     std::vector<uint8_t> rec;

@@ -1,6 +1,8 @@
 // The script assembler and disassembler: a text form of script objects that a person can
 // write, turned into object records (and back). Shared by qirntool and the tests.
 #pragma once
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,15 +71,28 @@ inline bool Tokenize(const std::string& line, std::vector<Token>* out, std::stri
   return true;
 }
 
+// A whole word as a number (decimal, 0x hexadecimal, 0 octal); a number past 64 bits is no
+// number (strtoll would clamp it).
 inline bool ParseNumber(const std::string& s, int64_t* v) {
   if (s.empty()) return false;
   const char* p = s.c_str();
   char* end = nullptr;
+  errno = 0;
   long long x = std::strtoll(p, &end, 0);
-  if (*end) return false;
+  if (*end || errno == ERANGE) return false;
   *v = x;
   return true;
 }
+
+// The values an operand of `bytes` bytes takes: its signed range, and for 32 bits also the
+// unsigned one (0xFFFFFFFF is the bit pattern of -1), so nothing is cut silently.
+struct Range {
+  int64_t low, high;
+};
+inline constexpr Range kI8{-128, 127}, kU8{0, 255}, kI16{-32768, 32767}, kU16{0, 65535},
+    kI32{-2147483648LL, 4294967295LL};
+inline bool InRange(int64_t v, Range r) { return v >= r.low && v <= r.high; }
+inline std::string RangeText(Range r) { return std::to_string(r.low) + ".." + std::to_string(r.high); }
 
 inline std::string Lower(std::string s) {
   for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -98,11 +113,13 @@ struct Block {
 
 class Assembler {
  public:
+  // Reports every error of the text (up to kMaxErrors), each "file:line: what" on a line
+  // of its own; false when there was one.
   bool Run(const std::string& text, const std::string& file, std::vector<AsmObject>* out, std::string* error) {
     file_ = file;
     size_t pos = 0;
     int lineNo = 0;
-    while (pos <= text.size()) {
+    while (pos <= text.size() && errors_ < kMaxErrors) {
       size_t nl = text.find('\n', pos);
       if (nl == std::string::npos) nl = text.size();
       std::string line = text.substr(pos, nl - pos);
@@ -110,42 +127,66 @@ class Assembler {
       line_ = ++lineNo;
       std::vector<Token> t;
       std::string e;
-      if (!Tokenize(line, &t, &e)) return Fail(e, error);
+      if (!Tokenize(line, &t, &e)) {
+        Report(e);
+        if (nl == text.size()) break;
+        continue;
+      }
       // A line may hold several statements: a block's opening brace ends one, a closing
       // brace is one of its own ("with "oil" { stop }").
       std::vector<Token> part;
       for (size_t k = 0; k <= t.size(); ++k) {
         bool flush = k == t.size() || t[k].kind == Token::CLOSE;
         if (flush && !part.empty()) {
-          if (!Line(part, out)) return Fail(error_, error);
+          Statement(part, out);
           part.clear();
         }
         if (k == t.size()) break;
         part.push_back(t[k]);
         if (t[k].kind == Token::CLOSE || t[k].kind == Token::OPEN) {
-          if (!Line(part, out)) return Fail(error_, error);
+          Statement(part, out);
           part.clear();
         }
       }
       if (nl == text.size()) break;
     }
-    if (inObject_) return Fail("object " + obj_.name + " has no end", error);
-    return true;
+    if (errors_ < kMaxErrors && inObject_) Report("object " + obj_.name + " has no end");
+    if (errors_ == 0) return true;
+    // In line order: a label's errors are found at the object's end.
+    std::stable_sort(reports_.begin(), reports_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    error->clear();
+    for (const auto& r : reports_) *error += (error->empty() ? "" : "\n") + r.second;
+    if (errors_ >= kMaxErrors) *error += "\n" + file_ + ": too many errors, stopped at line " + std::to_string(line_);
+    return false;
   }
 
- private:
+  private:
+  static constexpr int kMaxErrors = 20;
   std::string file_, error_;
-  int line_ = 0;
+  std::vector<std::pair<int, std::string>> reports_;
+  int line_ = 0, errors_ = 0;
   bool inObject_ = false;
+  bool objectBroken_ = false;  // an error in this object: it is checked on but not kept
   AsmObject obj_;
   std::map<std::string, size_t> labels_;
   std::vector<Fixup> fixups_;
   std::vector<Block> blocks_;
 
-  bool Fail(const std::string& what, std::string* error) {
-    *error = file_ + ":" + std::to_string(line_) + ": " + what;
-    return false;
+  void Report(const std::string& what) {
+    reports_.push_back({line_, file_ + ":" + std::to_string(line_) + ": " + what});
+    ++errors_;
+    if (inObject_) objectBroken_ = true;
   }
+  // One statement; on an error, a block it opened still counts as open, so that its closing
+  // brace does not report a second error.
+  void Statement(const std::vector<Token>& t, std::vector<AsmObject>* out) {
+    const size_t blocks = blocks_.size();
+    if (Line(t, out)) return;
+    Report(error_);
+    if (inObject_ && t.back().kind == Token::OPEN && blocks_.size() == blocks) blocks_.push_back({kNoBlock, 0});
+  }
+  static constexpr size_t kNoBlock = static_cast<size_t>(-1);
   bool Error(const std::string& what) {
     error_ = what;
     return false;
@@ -171,8 +212,30 @@ class Assembler {
   bool PushArg(const Token& t) {
     if (t.kind == Token::STRING) { EmitPush(Intern(t.text)); return true; }
     int64_t v;
-    if (t.kind == Token::WORD && ParseNumber(t.text, &v)) { EmitPush(v); return true; }
-    return Error("bad argument '" + t.text + "'");
+    if (t.kind != Token::WORD || !IsNumberWord(t.text)) return Error("bad argument '" + t.text + "'");
+    if (!ParseNumber(t.text, &v) || !InRange(v, kI32))
+      return Error("number " + t.text + " out of range (" + RangeText(kI32) + ")");
+    // An unsigned 32-bit value is pushed as the signed one of the same bits.
+    EmitPush(v > INT32_MAX ? v - 4294967296LL : v);
+    return true;
+  }
+
+  // A word that is meant as a number (a sign or a digit first), in range or not.
+  static bool IsNumberWord(const std::string& w) {
+    size_t i = w[0] == '-' || w[0] == '+' ? 1 : 0;
+    return i < w.size() && w[i] >= '0' && w[i] <= '9';
+  }
+
+  // An operand's number: a string's handle where one may stand, else a number in range.
+  bool Operand(const Token& t, Range r, bool strings, int64_t* v) {
+    if (strings && t.kind == Token::STRING) *v = Intern(t.text);
+    else if (t.kind != Token::WORD || !IsNumberWord(t.text)) return Error("bad number " + t.text);
+    else if (!ParseNumber(t.text, v)) *v = r.high + 1;  // past 64 bits: out of range below
+    if (!InRange(*v, r)) {
+      if (t.kind == Token::STRING) return Error("string handle " + std::to_string(*v) + " out of range (" + RangeText(r) + ")");
+      return Error("number " + t.text + " out of range (" + RangeText(r) + ")");
+    }
+    return true;
   }
 
   bool Begin(const std::vector<Token>& t) {
@@ -181,6 +244,9 @@ class Assembler {
     labels_.clear();
     fixups_.clear();
     blocks_.clear();
+    // The object counts as begun also when its line is wrong, so its statements are checked.
+    inObject_ = true;
+    objectBroken_ = false;
     if (t.size() < 2) return Error("object needs a name");
     obj_.name = t[1].text;
     if (obj_.name.size() > 31) return Error("object name longer than 31 characters");
@@ -191,32 +257,40 @@ class Assembler {
       if (key == "kind") {
         if (Lower(val) == "screen") obj_.kind = OBJECT_KIND_SCREEN;
         else if (Lower(val) == "object") obj_.kind = OBJECT_KIND_OBJECT;
-        else if (ParseNumber(val, &v)) obj_.kind = static_cast<int32_t>(v);
+        else if (ParseNumber(val, &v) && InRange(v, kI32)) obj_.kind = static_cast<int32_t>(v);
         else return Error("bad kind " + val);
       } else if (key == "with") {
-        if (!ParseNumber(val, &v) || v < -32768 || v > 32767) return Error("bad with count " + val);
+        if (!ParseNumber(val, &v) || !InRange(v, kI16)) return Error("bad with count " + val + " (" + RangeText(kI16) + ")");
         obj_.withCount = static_cast<int32_t>(v);
       } else if (key == "headword") {
-        if (!ParseNumber(val, &v)) return Error("bad head word " + val);
+        if (!ParseNumber(val, &v) || !InRange(v, kU16)) return Error("bad head word " + val + " (" + RangeText(kU16) + ")");
         obj_.headWord = static_cast<uint16_t>(v);
       } else return Error("unknown object setting " + t[i].text);
     }
-    inObject_ = true;
     return true;
   }
 
   bool End(std::vector<AsmObject>* out) {
+    inObject_ = false;
     if (!blocks_.empty()) return Error("handler block not closed");
+    const int endLine = line_;
     for (const Fixup& f : fixups_) {
       auto it = labels_.find(f.label);
-      if (it == labels_.end()) { line_ = f.line; return Error("unknown label " + f.label); }
+      line_ = f.line;  // a label's error belongs to the jump that names it
+      if (it == labels_.end()) {
+        Report("unknown label " + f.label);
+        continue;
+      }
       int64_t d = static_cast<int64_t>(it->second) - static_cast<int64_t>(f.after);
-      if (d < -32768 || d > 32767) return Error("jump too far to " + f.label);
+      if (!InRange(d, kI16)) {
+        Report("jump too far to " + f.label);
+        continue;
+      }
       obj_.code[f.at] = static_cast<uint8_t>(d);
       obj_.code[f.at + 1] = static_cast<uint8_t>(static_cast<uint64_t>(d) >> 8);
     }
-    out->push_back(obj_);
-    inObject_ = false;
+    line_ = endLine;
+    if (!objectBroken_) out->push_back(obj_);
     return true;
   }
 
@@ -237,8 +311,9 @@ class Assembler {
       if (blocks_.empty()) return Error("} without a handler block");
       Block b = blocks_.back();
       blocks_.pop_back();
+      if (b.lenAt == kNoBlock) return true;  // its opening line was wrong and reported
       int64_t len = static_cast<int64_t>(obj_.code.size()) - static_cast<int64_t>(b.start);
-      if (len > 32767) return Error("handler body too long");
+      if (!InRange(len, kI16)) return Error("handler body too long");
       obj_.code[b.lenAt] = static_cast<uint8_t>(len);
       obj_.code[b.lenAt + 1] = static_cast<uint8_t>(len >> 8);
       return true;
@@ -260,7 +335,7 @@ class Assembler {
     if (w == "bytes") {
       for (size_t i = 1; i < t.size(); ++i) {
         int64_t v;
-        if (!ParseNumber(t[i].text, &v) || v < 0 || v > 255) return Error("bad byte " + t[i].text);
+        if (!ParseNumber(t[i].text, &v) || !InRange(v, kU8)) return Error("bad byte " + t[i].text + " (" + RangeText(kU8) + ")");
         Emit(static_cast<uint8_t>(v));
       }
       return true;
@@ -282,7 +357,7 @@ class Assembler {
     size_t first = 1;
     if (w == "op") {
       int64_t v;
-      if (t.size() < 2 || !ParseNumber(t[1].text, &v) || v < 0 || v > 255) return Error("op needs a number 0..255");
+      if (t.size() < 2 || !ParseNumber(t[1].text, &v) || !InRange(v, kU8)) return Error("op needs a number 0..255");
       op = static_cast<int>(v);
       first = 2;
     } else {
@@ -307,7 +382,8 @@ class Assembler {
       return true;
     }
     int64_t len;  // a raw length: "body 12" declares a body of 12 bytes without a block
-    if (i + 1 == t.size() && ParseNumber(t[i].text, &len) && len >= -32768 && len <= 32767) {
+    if (i + 1 == t.size() && t[i].kind == Token::WORD && IsNumberWord(t[i].text)) {
+      if (!Operand(t[i], kI16, false, &len)) return false;
       Emit(static_cast<uint8_t>(op));
       Emit16(static_cast<int32_t>(len));
       return true;
@@ -324,41 +400,38 @@ class Assembler {
     for (size_t i = 0; i < stackArgs; ++i)
       if (!PushArg(t[first + i])) return false;
     const Token* operand = operandCount ? &t[first + stackArgs] : nullptr;
+    int64_t v = 0, d = 0;
+    switch (kind) {
+      case OPND_NONE: break;
+      case OPND_HEADER_JUMP:
+        if (!Operand(*operand, kU16, false, &v) || !Operand(t[first + stackArgs + 1], kI16, false, &d)) return false;
+        break;
+      case OPND_DIST:
+        if (operand->kind == Token::WORD && IsNumberWord(operand->text) && !Operand(*operand, kI16, false, &v))
+          return false;
+        break;
+      case OPND_LEN: if (!Operand(*operand, kI16, false, &v)) return false; break;
+      case OPND_I32: if (!Operand(*operand, kI32, false, &v)) return false; break;
+      case OPND_I16: if (!Operand(*operand, kI16, true, &v)) return false; break;
+      case OPND_U16: if (!Operand(*operand, kU16, true, &v)) return false; break;
+      case OPND_I8: if (!Operand(*operand, kI8, true, &v)) return false; break;
+      case OPND_U8: if (!Operand(*operand, kU8, true, &v)) return false; break;
+    }
     Emit(static_cast<uint8_t>(op));
-    int64_t v = 0;
     switch (kind) {
       case OPND_NONE: return true;
-      case OPND_HEADER_JUMP: {
-        int64_t d;
-        if (!ParseNumber(operand->text, &v) || !ParseNumber(t[first + stackArgs + 1].text, &d))
-          return Error("headerjump needs two numbers");
+      case OPND_HEADER_JUMP:
         Emit16(static_cast<int32_t>(v));
         Emit16(static_cast<int32_t>(d));
         return true;
-      }
       case OPND_DIST:
-        if (operand->kind == Token::WORD && ParseNumber(operand->text, &v)) { Emit16(static_cast<int32_t>(v)); return true; }
+        if (operand->kind == Token::WORD && IsNumberWord(operand->text)) { Emit16(static_cast<int32_t>(v)); return true; }
         fixups_.push_back({obj_.code.size(), obj_.code.size() + 2, operand->text, line_});
         Emit16(0);
         return true;
-      case OPND_LEN:
-        if (!ParseNumber(operand->text, &v)) return Error("length must be a number");
-        Emit16(static_cast<int32_t>(v));
-        return true;
-      case OPND_I32:
-        if (!ParseNumber(operand->text, &v)) return Error("bad number " + operand->text);
-        Emit32(v);
-        return true;
-      case OPND_I16: case OPND_U16:
-        if (operand->kind == Token::STRING) v = Intern(operand->text);
-        else if (!ParseNumber(operand->text, &v)) return Error("bad number " + operand->text);
-        Emit16(static_cast<int32_t>(v));
-        return true;
-      case OPND_I8: case OPND_U8:
-        if (operand->kind == Token::STRING) v = Intern(operand->text);
-        else if (!ParseNumber(operand->text, &v)) return Error("bad number " + operand->text);
-        Emit(static_cast<uint8_t>(v));
-        return true;
+      case OPND_I32: Emit32(v); return true;
+      case OPND_LEN: case OPND_I16: case OPND_U16: Emit16(static_cast<int32_t>(v)); return true;
+      case OPND_I8: case OPND_U8: Emit(static_cast<uint8_t>(v)); return true;
     }
     return true;
   }
@@ -382,7 +455,8 @@ inline std::string Quote(const std::string& s) {
 
 }  // namespace asmdetail
 
-// Assembles the text of one source file into objects; false with a message "file:line: what".
+// Assembles the text of one source file into objects; false with every error found (at most
+// 20), one "file:line: what" a line.
 inline bool AssembleText(const std::string& text, const std::string& file, std::vector<AsmObject>* out,
                          std::string* error) {
   asmdetail::Assembler a;

@@ -12,6 +12,7 @@ int RunDisasmCommand(int argc, char** argv);
 int RunPicCommand(int argc, char** argv);
 int RunRegionCommand(int argc, char** argv);
 int RunPatchCommand(int argc, char** argv);
+int RunChrCommand(int argc, char** argv);
 
 // Helpers the commands share.
 bool ReadToolFile(const char* path, std::vector<uint8_t>* bytes);

@@ -22,12 +22,14 @@ const ToolCommand kCommands[] = {
     {"disasm", RunDisasmCommand, "disasm --db FILE [NAME...]                  script objects as text"},
     {"pic", RunPicCommand, "pic FILE --depth 8|16|32 [--layout 565|555] --out OUT.ppm  pictures as the engine loads them"},
     {"region", RunRegionCommand, "region FILE NAME TEXT                       region records from text"},
+    {"chr", RunChrCommand, "chr build DEF OUT.chr | chr list FILE        character files"},
     {"patch", RunPatchCommand, "patch FILE add|remove|region|text|objregion|depth|clear|leave ...  patch records"},
 };
 
-void PrintUsage() {
-  std::fprintf(stderr, "usage: qirntool COMMAND ...\n");
-  for (const ToolCommand& c : kCommands) std::fprintf(stderr, "  %s\n", c.summary);
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: qirntool COMMAND ...\n");
+  for (const ToolCommand& c : kCommands) std::fprintf(out, "  %s\n", c.summary);
+  std::fprintf(out, "  help                                        this text\n");
 }
 
 }  // namespace
@@ -65,12 +67,17 @@ int ToolUsage(const char* usage) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    PrintUsage();
+    PrintUsage(stderr);
     return 2;
+  }
+  // Asked for, the usage is the answer: standard output, status 0.
+  if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    PrintUsage(stdout);
+    return 0;
   }
   for (const ToolCommand& c : kCommands)
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
   std::fprintf(stderr, "qirntool: unknown command %s\n", argv[1]);
-  PrintUsage();
+  PrintUsage(stderr);
   return 2;
 }

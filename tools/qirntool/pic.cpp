@@ -105,9 +105,19 @@ int RunPicCommand(int argc, char** argv) {
   if (ReadPaletteFile(CurrentPalette, paletteFrom) != 0 && paletteFile)
     return ToolFail("no palette in %s", paletteFile);
 
+  // A missing file and one that is no picture the engine reads are told apart.
+  if (FILE* f = OpenDataFile(file, "rb")) {
+    CloseDataFile(f);
+  } else if (file[0] == '/' || file[0] == '\\' || std::strstr(file, "..")) {
+    return ToolFail("%s: a name inside the current folder is needed (pic opens files as the game does: "
+                    "no absolute path, no ..)", file);
+  } else {
+    return ToolFail("%s: no such file (nor a member of a --path group file)", file);
+  }
   if (!frames) {
     Picture p;
-    if (LoadPictureFile(&p, file) != 0) return ToolFail("cannot load picture %s", file);
+    if (LoadPictureFile(&p, file) != 0)
+      return ToolFail("%s: not a picture the engine can read (FLIC, BMP, PCX or JPEG)", file);
     // What the engine keeps: the picture moved out of the LoadArea in the display's depth.
     if (ConvertPictureDepth(&p, file, nullptr) != 1) return ToolFail("cannot convert picture %s", file);
     bool ok = WritePpm(out, p.width, p.height, Expand(p.pixels, p.width, p.height, p.bits, CurrentPalette));
@@ -115,7 +125,8 @@ int RunPicCommand(int argc, char** argv) {
     return ok ? 0 : ToolFail("cannot write %s", out);
   }
   Animation a{};
-  if (LoadAnimationFile(&a, file) != 0) return ToolFail("cannot load animation %s", file);
+  if (LoadAnimationFile(&a, file) != 0)
+    return ToolFail("%s: not an animation the engine can read (FLIC or uncompressed AVI)", file);
   const uint8_t* palette = a.kind == ANIM_FLIC && depth != 8 ? a.palette : CurrentPalette;
   int status = 0;
   for (int n = 0; n < a.frameCount && status == 0; n++) {

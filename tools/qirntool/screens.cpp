@@ -34,13 +34,13 @@ void LeaveScreen(int argc, char** argv) {
   Screen* s = CreateScreen(argv[3], argv[4][0] ? argv[4] : nullptr);
   s->loadMode = std::atoi(argv[5]);
   for (int i = 6; i < argc; ++i) {
-    std::string spec = argv[i];
-    size_t colon = spec.find(':');
-    std::string name = spec.substr(0, colon);
+    std::string entry = argv[i];
+    size_t colon = entry.find(':');
+    std::string name = entry.substr(0, colon);
     int count = 1;
     std::string flag;
     if (colon != std::string::npos) {
-      std::string rest = spec.substr(colon + 1);
+      std::string rest = entry.substr(colon + 1);
       size_t second = rest.find(':');
       count = std::atoi(rest.substr(0, second).c_str());
       if (second != std::string::npos) flag = rest.substr(second + 1);
