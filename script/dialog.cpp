@@ -88,14 +88,19 @@ void MakeVoiceName() {
   const int numberLength = std::snprintf(number, sizeof number, "%d", d.number);
   const size_t baseLength = std::strlen(d.base);
   const size_t shown = static_cast<size_t>(d.digits > numberLength ? d.digits : numberLength);
+  const size_t numberBytes = static_cast<size_t>(numberLength);
   if (baseLength + numberLength + 3 >= 31 || baseLength + shown + std::strlen(kVoiceExtension) >= DIALOG_VOICE_NAME_SIZE) {
     ReportError("Run dialog: too long snd name for %s%d\n", d.base, d.number);
     return;
   }
-  char name[64];  // checked above to fit the voice buffer
-  std::snprintf(name, sizeof name, "%s%0*d%s", d.base, d.digits, d.number, kVoiceExtension);
-  std::memcpy(Dialog.voice, name, sizeof Dialog.voice - 1);
-  Dialog.voice[sizeof Dialog.voice - 1] = 0;
+  // base, the number padded with zeros to its digit count, ".ogg": checked above to fit.
+  char* out = Dialog.voice;
+  std::memcpy(out, d.base, baseLength);
+  out += baseLength;
+  for (size_t i = numberBytes; i < shown; ++i) *out++ = '0';
+  std::memcpy(out, number, numberBytes);
+  out += numberBytes;
+  std::memcpy(out, kVoiceExtension, std::strlen(kVoiceExtension) + 1);
   const int64_t next = int64_t{d.number} + d.step;
   if (next >= 0 && next <= INT32_MAX) d.number = static_cast<int32_t>(next);
 }
