@@ -12,28 +12,15 @@ struct Process;
 struct ScreenObject;
 
 
-// Animation, sample, film, CD and volume builtins (builtins/pending_media.cpp).
-void CmdStartSampleByVar(int32_t var, const char* name);
-void CmdStopSampleByVar(int32_t var, const char* name);
-void CmdPlayCdTrack(int32_t track);
-void CmdStopCd();
-void CmdPauseCd();
-void CmdResumeCd();
+// Animation and film builtins (builtins/pending_media.cpp).
 void CmdPlayAnimation(Process* process, const char* name);
-void CmdPlaySample(Process* process, const char* name);
 void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
 void CmdStopFilm();
-void CmdSetSampleVolume(int32_t var, int32_t volume, int32_t pan);
 void CmdWalkGridTest(Process* process);
-void CmdAddToSoundGroup(int32_t group, const char* name);
-void CmdClearSoundGroup(int32_t group);
-void CmdSetWalkSound(ScreenObject* object, int32_t animation, int32_t frame, int32_t group);
 void CmdShowAnimationByVar(int32_t var, const char* name);
 void CmdStopAnimationByVar(int32_t var, const char* name);
 void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t frame);
-int32_t CmdGetSampleVolume(int32_t var);
 void CmdStepAnimationByVar(int32_t var, const char* name);
-void CmdSetStepVolume(int32_t volume);
 
 // Game builtins (builtins/pending_game.cpp).
 void CmdSaveGame(int32_t slot);

@@ -16,7 +16,8 @@
 #include "graphics/effects.h"
 #include "graphics/fonts.h"
 #include "graphics/overlay.h"
-#include "media/pending.h"
+#include "media/mixer.h"
+#include "media/sample.h"
 #include "scenes/cursor.h"
 #include "scenes/input_gate.h"
 #include "scenes/region.h"
@@ -29,7 +30,6 @@ const int32_t TellDurationFactors[11] = {-332, 631, 398, 251, 158, 100, 63, 40, 
 
 namespace {
 
-constexpr int kSpeechSampleType = 1;  // speech: scaled by tell_volume
 constexpr int kTextSpeedClickOnly = -1;
 constexpr int kHighlightDarken = 50;
 constexpr int kHighlightRestore = -100;
@@ -42,11 +42,15 @@ void SetVar(int32_t var, int32_t value) {
 }
 int32_t GetVar(int32_t var) { return var >= 0 ? GetGlobalVarValue(var) : 0; }
 
+// The channel the speech plays on, -1 when it has ended (the sound thread writes it).
+int32_t SpeechChannel() { return ReadHandleSlot(&Tell.speechChannel); }
+
 void StopSpeech() {
   if (!Tell.speech) return;
-  if (Tell.speechChannel >= 0) StopChannel(Tell.speechChannel);
+  if (SpeechChannel() >= 0) StopChannel(SpeechChannel());
+  StopSampleChannels(Tell.speech);
   Tell.speechChannel = -1;
-  FreeSample(Tell.speech);
+  DestroySample(Tell.speech);
   Tell.speech = nullptr;
 }
 
@@ -243,10 +247,10 @@ SpeechResult StartSpeech(const char* sound, bool dialogLine) {
     std::snprintf(file, kVoiceFileSize, "%s", GetDialogVoice());
   }
   Tell.speech = AllocSample();
-  const int r = Tell.speech ? LoadWavSample(Tell.speech, file, kSpeechSampleType) : 1;
+  const int r = Tell.speech ? LoadWavSample(Tell.speech, file, SAMPLE_TELL) : 1;
   Log(r ? LOG_ERROR : LOG_INFO, "sample %s load: %d\n", file, r);
   if (r != 0) {
-    if (Tell.speech) FreeSample(Tell.speech);
+    if (Tell.speech) DestroySample(Tell.speech);
     Tell.speech = nullptr;
     return SPEECH_SHOW_TEXT;
   }
@@ -470,7 +474,7 @@ int EndShownText() {
 int UpdateShownText(int x, int y, Screen* screen) {
   if (!Tell.active) return 0;
   if (!Tell.selecting) {
-    const bool plays = Tell.speechChannel >= 0;
+    const bool plays = SpeechChannel() >= 0;
     bool end = false;
     if (SysVar.text_speed != kTextSpeedClickOnly) {
       if (Tell.speechLoaded)

@@ -13,7 +13,7 @@
 #include "characters/walking.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
-#include "media/pending.h"
+#include "media/sound_groups.h"
 #include "scenes/draw.h"
 #include "scenes/hit_test.h"
 #include "scenes/object_label.h"

@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "graphics/pending.h"
 #include "media/pending.h"
+#include "media/screen_sounds.h"
 #include "platform/os_services.h"
 #include "scenes/input_gate.h"
 #include "scenes/dirty_rects.h"

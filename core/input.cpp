@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "core/diagnostics.h"
 #include "core/keys.h"
@@ -13,7 +14,8 @@ InputState Input;
 namespace {
 
 std::atomic_flag g_eventQueueBusy = ATOMIC_FLAG_INIT;
-std::atomic_flag g_mixerChannelsBusy = ATOMIC_FLAG_INIT;
+// The sound thread holds it for a whole refill, OGG decoding included: a mutex, not a spin.
+std::mutex g_mixerChannels;
 
 void TakeFlag(std::atomic_flag& flag) {
   while (flag.test_and_set(std::memory_order_acquire)) {
@@ -54,13 +56,12 @@ void ResetInputState() {
   g_quitKeyNode.firstChild = g_quitKeyNode.next = nullptr;
   g_grabKeyNode.firstChild = g_grabKeyNode.next = nullptr;
   g_eventQueueBusy.clear();
-  g_mixerChannelsBusy.clear();
 }
 
 void LockEventQueue() { TakeFlag(g_eventQueueBusy); }
 void UnlockEventQueue() { g_eventQueueBusy.clear(std::memory_order_release); }
-void LockMixerChannels() { TakeFlag(g_mixerChannelsBusy); }
-void UnlockMixerChannels() { g_mixerChannelsBusy.clear(std::memory_order_release); }
+void LockMixerChannels() { g_mixerChannels.lock(); }
+void UnlockMixerChannels() { g_mixerChannels.unlock(); }
 
 void PostEvent(uint32_t type, int32_t x, int32_t y, uint32_t key) {
   LockEventQueue();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "builtins/media_builtins.h"
 #include "builtins/pending.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
@@ -16,7 +17,12 @@
 #include "data/groupfile.h"
 #include "graphics/pending.h"
 #include "graphics/pixels.h"
+#include "media/cd_audio.h"
+#include "media/mixer.h"
 #include "media/pending.h"
+#include "media/screen_sounds.h"
+#include "media/sound_groups.h"
+#include "media/sample.h"
 #include "platform/display.h"
 #include "platform/entry.h"
 #include "platform/os_services.h"
@@ -189,7 +195,8 @@ void ShutdownEngine(const char* message) {
   ResetMixer();
   RemoveInputHandlers();
   if (g_stepSample) {
-    FreeSample(g_stepSample);
+    StopSampleChannels(g_stepSample);
+    DestroySample(g_stepSample);
     g_stepSample = nullptr;
   }
   g_stepSampleLoaded = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the demo game folder: its configuration, its pictures and its game database (the
-# scene's objects assembled from demo/scene.qs, the file-name table and the regions).
+# script objects assembled from demo/objects/*.qs, one object a file; the file-name table of
+# files.txt, the regions of regions.txt and the label texts of texts.txt).
 # Usage: demo/build.sh QIRNTOOL GAMEDIR
 set -euo pipefail
 tool=$(realpath "$1")
@@ -12,23 +13,16 @@ python3 "$here/make_assets.py" "$game"
 db="$game/data.adb"
 rm -f "$db"
 "$tool" adb create "$db"
-"$tool" asm "$here/scene.qs" --db "$db" >/dev/null
-# The file-name table: the names the scripts use, and the files they stand for.
+"$tool" asm "$here"/objects/*.qs --db "$db" >/dev/null
 tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
-while read -r name file; do
-  printf '%s' "$file" >"$tmp"
+# Lines of "name value"; "#" starts a comment line.
+while read -r name value; do
+  case "$name" in ''|'#'*) continue ;; esac
+  printf '%s' "$value" >"$tmp"
   "$tool" adb put "$db" "$name" "$tmp"
-done <<'NAMES'
-hallbg hallbg.bmp
-lamppic lamp.bmp
-chestpic chest.bmp
-doorpic door.bmp
-rugpic rug.bmp
-flagani flag.flc
-gardenbg gardenbg.bmp
-treepic tree.bmp
-mapbg mapbg.bmp
-NAMES
-"$tool" region "$db" rugtrap "120 400 120 440 280 440 280 400,200 420"
-"$tool" region "$db" hallwalk "0 360 0 479 959 479 959 360,480 420"
+done < <(cat "$here/files.txt" "$here/texts.txt")
+while read -r name value; do
+  case "$name" in ''|'#'*) continue ;; esac
+  "$tool" region "$db" "$name" "$value"
+done <"$here/regions.txt"

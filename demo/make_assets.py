@@ -7,16 +7,38 @@ import subprocess
 import sys
 
 # name: (width, height, ImageMagick drawing); no pure black, which is the transparent colour.
+def grid():
+    """The inventory's 7 x 5 cells, where the engine lays out the items."""
+    draw = []
+    for row in range(5):
+        for col in range(7):
+            x, y = 88 * col + 14, 89 * row + 21
+            draw += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + 81, y + 82)]
+    return ["xc:#282018", "-fill", "#403428"] + draw
+
+
+# name: (width, height, ImageMagick drawing); pure black only where a picture is transparent.
 PICTURES = {
     "hallbg.bmp": (960, 480, ["xc:#304060", "-fill", "#6080a0", "-draw", "rectangle 0,360 959,479",
                               "-fill", "#c0c0a0", "-draw", "rectangle 700,40 900,200"]),
+    "arrow.bmp": (12, 16, ["xc:black", "+antialias", "-fill", "#f8f8f8", "-draw", "polygon 0,0 11,11 5,11 0,15"]),
+    "exit.bmp": (16, 16, ["xc:black", "+antialias", "-fill", "#f0f000",
+                          "-draw", "polygon 8,0 15,8 11,8 11,15 4,15 4,8 0,8"]),
     "lamp.bmp": (40, 80, ["xc:#e0c040"]),
+    "lamplit.bmp": (40, 80, ["xc:#fff4a0", "-fill", "#ffffff", "-draw", "rectangle 10,10 29,40"]),
     "chest.bmp": (100, 60, ["xc:#804020", "-fill", "#c08040", "-draw", "rectangle 10,10 89,25"]),
+    "chestopen.bmp": (100, 60, ["xc:#804020", "-fill", "#301008", "-draw", "rectangle 10,5 89,30"]),
+    "key.bmp": (30, 14, ["xc:#e8d050", "-fill", "#a08020", "-draw", "rectangle 4,4 9,9"]),
+    "coin.bmp": (24, 24, ["xc:#f0c020", "-fill", "#c09010", "-draw", "rectangle 6,6 17,17"]),
     "door.bmp": (90, 200, ["xc:#602020"]),
+    "dooropen.bmp": (90, 200, ["xc:#281818", "-fill", "#604838", "-draw", "rectangle 0,0 89,9"]),
     "rug.bmp": (160, 40, ["xc:#a03060"]),
     "gardenbg.bmp": (640, 480, ["xc:#2c7030", "-fill", "#80c0f0", "-draw", "rectangle 0,0 639,150"]),
     "tree.bmp": (120, 220, ["xc:#205020"]),
+    "sign.bmp": (60, 80, ["xc:#a07040", "-fill", "#e0d0b0", "-draw", "rectangle 5,5 54,30"]),
+    "gate.bmp": (60, 120, ["xc:#706050"]),
     "mapbg.bmp": (640, 480, ["xc:#d8c8a0", "-fill", "#907050", "-draw", "rectangle 100,100 540,380"]),
+    "invbg.bmp": (640, 480, grid()),
 }
 
 FLAG_W, FLAG_H, FLAG_FRAMES = 48, 32, 4

@@ -14,6 +14,7 @@
 #include "graphics/pixels.h"
 #include "scenes/bindings.h"
 #include "scenes/cursor.h"
+#include "scenes/dirty_rects.h"
 #include "scenes/input_gate.h"
 #include "scenes/mouse_areas.h"
 #include "scenes/patch.h"
@@ -123,6 +124,13 @@ void HangInventoryBindings() {
   for (HandlerNode& n : g_keyNodes) AddInputHandler(&n, GetInputRoot(ROOT_KEYBOARD));
 }
 
+// A screen made current again without being built anew is drawn whole, as a new screen is:
+// the work surface still holds the other screen.
+void MakeCurrentAgain(Screen* s) {
+  SetCurrentScreen(s);
+  if (s) AddDirtyRect(s, 0, 0, GetScreenWidth(), GetScreenHeight(), "inventory switch");
+}
+
 void PlaceAllItems() {
   InventorySlot saved[INVENTORY_SLOTS];
   std::memcpy(saved, Inventory.slots, sizeof saved);
@@ -156,7 +164,7 @@ void CloseInventory(Screen* current) {
   WriteScreenPatch(current);
   if (current == Inventory.screen) RemoveCursorItem(current);
   else FreeScreen(current);
-  SetCurrentScreen(back);
+  MakeCurrentAgain(back);
   ShowDefaultCursor(back);
   LoadHandlerLists(&Inventory.savedLists);
   AcquireCharacter();
@@ -192,7 +200,7 @@ void ToggleInventory() {
     HangInventoryBindings();
     Inventory.shown = 1;
     if (Inventory.screen) {
-      SetCurrentScreen(Inventory.screen);
+      MakeCurrentAgain(Inventory.screen);
       ShowDefaultCursor(Inventory.screen);
     } else {
       // The screen opened from stays alive beside it: the load must not tear it down.
@@ -203,7 +211,7 @@ void ToggleInventory() {
         Inventory.shown = 0;
         Inventory.openedFrom = nullptr;
         if (Screen* failed = CurrentScreen()) FreeScreen(failed);
-        SetCurrentScreen(current);
+        MakeCurrentAgain(current);
         ShowDefaultCursor(current);
         LoadHandlerLists(&Inventory.savedLists);
         AcquireCharacter();

@@ -9,6 +9,7 @@
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "media/pending.h"
+#include "media/screen_sounds.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
 #include "scenes/pending.h"

@@ -4,6 +4,7 @@
 #include "builtins/object_builtins.h"
 #include "builtins/inventory_builtins.h"
 #include "builtins/input_builtins.h"
+#include "builtins/media_builtins.h"
 #include "builtins/pending.h"
 #include "builtins/screen_builtins.h"
 #include "builtins/sysvars.h"

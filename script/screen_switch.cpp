@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "graphics/pixels.h"
 #include "media/pending.h"
+#include "media/screen_sounds.h"
 #include "scenes/draw.h"
 #include "scenes/input_gate.h"
 #include "scenes/patch.h"
@@ -102,7 +103,7 @@ int LoadScreen(const char* requested, int writePatch) {
   SetCurrentScreen(screen);
   const uint32_t generation = screen->generation;
   ReverseCurtain();
-  CheckAmbientSound();
+  CheckAmbientSound(screen);
   int32_t runBody = 1;
   int found = -1;
   if (mode != SCREEN_LOAD_SUBSCREEN) {

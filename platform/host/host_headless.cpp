@@ -19,6 +19,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/host/audio.h"
 #include "platform/host/host_internal.h"
 
 namespace {
@@ -283,7 +284,15 @@ void HeadlessStop() {
 
 int64_t HeadlessGetCounter() { return g_headless.counter.load(); }
 
-void HeadlessAdvance(int64_t ticks) { g_headless.counter += ticks; }
+void HeadlessAdvance(int64_t ticks) {
+  int64_t to = g_headless.counter + ticks;
+  // A sound tick due on the way runs with the clock standing at its own time.
+  for (int64_t due = HeadlessAudioNextTick(); due >= 0 && due <= to; due = HeadlessAudioNextTick()) {
+    if (due > g_headless.counter) g_headless.counter = due;
+    HeadlessAudioRunTick();
+  }
+  g_headless.counter = to;
+}
 
 uint64_t HeadlessGetFileTime() {
   return FILE_TIME_START +

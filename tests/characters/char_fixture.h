@@ -22,6 +22,7 @@
 #include "script/process.h"
 #include "tests/data/temp_folder.h"
 #include "tests/fixtures/flic_writer.h"
+#include "script/curtain.h"
 
 // Palette: 0 black (the colour key), 1 the body, 3 a shadow colour.
 constexpr uint8_t BODY = 1;
@@ -32,6 +33,52 @@ struct FrameBox {
   int x, y, w, h;
   int shadow = 0;  // rows of shadow under the body
 };
+
+inline std::vector<uint8_t> CharPalette() {
+  std::vector<uint8_t> rgb(768, 0);
+  rgb[3] = 200, rgb[4] = 180, rgb[5] = 160;
+  rgb[6] = 90, rgb[7] = 200, rgb[8] = 90;
+  rgb[9] = rgb[10] = rgb[11] = 15;  // inside the shadow range 10..20 the fixture sets
+  return rgb;
+}
+// A FLIC of w x h frames, each its box of body pixels (and shadow rows under it).
+inline void WriteCharFlic(const std::string& path, int w, int h, const std::vector<FrameBox>& boxes,
+                          uint32_t speedMs = 80) {
+  std::vector<flic::Bytes> frames;
+  for (const FrameBox& b : boxes) {
+    flic::Bytes px(static_cast<size_t>(w) * h, 0);
+    for (int y = b.y; y < b.y + b.h + b.shadow; y++)
+      for (int x = b.x; x < b.x + b.w; x++)
+        if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = y < b.y + b.h ? BODY : SHADOW;
+    frames.push_back(px);
+  }
+  auto rgb = CharPalette();
+  WriteWholeFile(path, flic::Animation(frames, w, h, rgb.data(), 16, 0xAF12, 4, speedMs));
+}
+inline void WriteTextFile(const std::string& path, const std::string& text) {
+  WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+// Builds a ".chr" from a ".def" in the folder (the current folder) and frees what it built.
+inline int BuildChr(const TempFolder& folder, const std::string& chr, const std::string& def) {
+  static Character c;
+  std::memset(static_cast<void*>(&c), 0, sizeof c);
+  const int r = CreateCharacterFromDef(&c, chr.c_str(), (folder / def).c_str());
+  for (int i = 0; c.sets && i < c.setCapacity; i++) FreeAnimSet(&c.sets[i]);
+  std::free(c.sets);
+  return r;
+}
+// A one-animation character of 8 directions: every even direction walks the same cycle of
+// `frames` frames (a 10 x 30 body with 2 shadow rows, drifting one pixel right a frame, in a
+// 40 x 50 FLIC).
+inline void BuildOneAnimCharacterIn(const TempFolder& folder, const std::string& chr = "hero.chr", int frames = 4) {
+  std::vector<FrameBox> boxes;
+  for (int i = 0; i < frames; i++) boxes.push_back({10 + i, 10, 10, 30, 2});
+  WriteCharFlic(folder / "walk.flc", 40, 50, boxes);
+  std::string def;
+  for (int d = 0; d < 16; d++) def += (d % 2 == 0 ? "walk.flc" : "unused") + std::string("\n");
+  WriteTextFile(folder / "hero.def", def);
+  ASSERT_EQ(BuildChr(folder, chr, "hero.def"), 0);
+}
 
 struct CharFixture : ::testing::Test {
   TempFolder folder;
@@ -58,6 +105,7 @@ struct CharFixture : ::testing::Test {
     ResetScenes();
     ResetProcessTable();
     ResetCharacterState();
+    ResetCurtainState();
     ClearErrorRing();
   }
   void TearDown() override {
@@ -72,44 +120,12 @@ struct CharFixture : ::testing::Test {
     ASSERT_EQ(chdir(oldCwd.c_str()), 0);
   }
 
-  static std::vector<uint8_t> Palette() {
-    std::vector<uint8_t> rgb(768, 0);
-    rgb[3] = 200, rgb[4] = 180, rgb[5] = 160;
-    rgb[6] = 90, rgb[7] = 200, rgb[8] = 90;
-    rgb[9] = rgb[10] = rgb[11] = 15;  // inside the shadow range 10..20
-    return rgb;
-  }
-  // A FLIC of w x h frames, each its box of body pixels (and shadow rows under it).
   void WriteFlic(const std::string& name, int w, int h, const std::vector<FrameBox>& boxes, uint32_t speedMs = 80) {
-    std::vector<flic::Bytes> frames;
-    for (const FrameBox& b : boxes) {
-      flic::Bytes px(static_cast<size_t>(w) * h, 0);
-      for (int y = b.y; y < b.y + b.h + b.shadow; y++)
-        for (int x = b.x; x < b.x + b.w; x++)
-          if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = y < b.y + b.h ? BODY : SHADOW;
-      frames.push_back(px);
-    }
-    auto rgb = Palette();
-    WriteWholeFile(folder / name, flic::Animation(frames, w, h, rgb.data(), 16, 0xAF12, 4, speedMs));
+    WriteCharFlic(folder / name, w, h, boxes, speedMs);
   }
-  void WriteText(const std::string& name, const std::string& text) {
-    WriteWholeFile(folder / name, std::vector<uint8_t>(text.begin(), text.end()));
-  }
-
-  // A one-animation character of 8 directions: every even direction walks the same cycle of
-  // `frames` frames (a 10 x 30 body drifting one pixel right a frame in a 40 x 50 FLIC).
+  void WriteText(const std::string& name, const std::string& text) { WriteTextFile(folder / name, text); }
   void BuildOneAnimCharacter(const std::string& chr = "hero.chr", int frames = 4) {
-    std::vector<FrameBox> boxes;
-    for (int i = 0; i < frames; i++) boxes.push_back({10 + i, 10, 10, 30, 2});
-    WriteFlic("walk.flc", 40, 50, boxes);
-    std::string def;
-    for (int d = 0; d < 16; d++) def += (d % 2 == 0 ? "walk.flc" : "unused") + std::string("\n");
-    WriteText("hero.def", def);
-    static Character c;
-    std::memset(static_cast<void*>(&c), 0, sizeof c);
-    ASSERT_EQ(CreateCharacterFromDef(&c, chr.c_str(), (folder / "hero.def").c_str()), 0);
-    for (int i = 0; c.sets && i < c.setCapacity; i++) FreeAnimSet(&c.sets[i]);
-    std::free(c.sets);
+    BuildOneAnimCharacterIn(folder, chr, frames);
   }
 
   Screen* MakeRoom(int worldW, int worldH, const char* region, const char* name = "room") {

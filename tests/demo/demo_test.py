@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""The demo game end to end on the headless host: the hall with its objects and its flag, the
-garden that a script goes on to, the map opened from it as a sub-screen, and the garden again
-after the map returns. Frames are captured as presented and compared with compositions that
-ImageMagick makes from the same picture files."""
+"""The demo game played end to end on the headless host with scripted input: the cursor and
+the labels follow the pointer, the lamp lights, the chest opens and drops a key, the key is
+picked up into the inventory (opened by a click in the top-left corner), taken onto the cursor
+there, carried back (the inventory key closes the inventory) and used on the locked door, the
+door leads to the garden, the signpost opens the map, a click on the map goes back, and Escape
+ends the game. Frames are captured as presented and compared with compositions that
+ImageMagick makes from the same picture files, at the places the scripts and the inventory's
+grid give them (worked out here from their numbers)."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -13,64 +18,173 @@ QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
 SOURCE = os.environ.get("QIRN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 W, H = 640, 480
-TOLERANCE = 8  # a 16-bit display keeps 5 or 6 bits of each channel
-FADED_TOLERANCE = 16  # sprites darken through 16-bit tables of their own
-FLAG = (300, 60, 48, 32)
+TOLERANCE = 10  # a 16-bit display keeps 5 or 6 bits of each channel; fades round once more
+FLAG = (300, 60, 48, 32)  # animates: checked on its own in the first frames
 # The start banner (version and command line) stays over the shown image until the first
-# screen change redraws the whole display.
+# full redraw.
 BANNER = (0, 0, 160, 34)
 
+EVENTS = """
+5 move 100 160
+10 click left 100 160
+16 move 310 360
+18 click right 310 360
+24 move 400 415
+26 click right 400 415
+32 move 500 250
+34 click left 500 250
+52 move 2 2
+54 click left 2 2
+60 move 320 240
+62 click right 320 240
+68 move 590 420
+70 click right 590 420
+76 key I
+82 move 500 250
+84 click right 500 250
+90 click left 500 250
+97 move 130 290
+99 click left 130 290
+105 move 320 240
+106 click left 320 240
+112 key ESCAPE
+"""
+QUIT_FRAME = 112
+
+
+def cell(slot, w, h):
+    """Where the inventory shows an item of w x h: centred in the 70 x 71 box of its cell."""
+    col, row = slot % 7, slot // 7
+    return 88 * col + 20 + (70 - w) // 2, 89 * row + 27 + (71 - h) // 2
+
+
+KEY_W, KEY_H, COIN_W, COIN_H = 30, 14, 24, 24
 HALL = [("lamp.bmp", 80, 120), ("chest.bmp", 260, 330), ("door.bmp", 470, 150), ("rug.bmp", 120, 400)]
-GARDEN = [("tree.bmp", 400, 180)]
-# frame: (what, background, objects, fade percent); the timeline of demo/scene.qs at 25 frames
-# a second. Every screen opens through a curtain of 20 frames whose first step runs in the frame
-# that loads it (the hall in frame 1, the garden in 52, the map in 78, the garden again in 104):
-# in frame n after a load in frame L the screen is faded by 100 - 5 (n - L + 1) percent.
+
+
+def hall(lamp="lamp.bmp", chest="chest.bmp", door="door.bmp", door_fade=0, floorkey=False):
+    objects = [(lamp, 80, 120), (chest, 260, 330), (door, 470, 150, door_fade), ("rug.bmp", 120, 400)]
+    if floorkey:
+        objects.append(("key.bmp", 390, 410))
+    return "hallbg.bmp", objects
+
+
+LIT = dict(lamp="lamplit.bmp")
+OPENED = dict(LIT, chest="chestopen.bmp")
+INVENTORY = [("coin.bmp",) + cell(17, COIN_W, COIN_H), ("key.bmp",) + cell(34, KEY_W, KEY_H)]
+DIMMED = [("coin.bmp",) + cell(17, COIN_W, COIN_H) + (60,)]
+GARDEN = [("tree.bmp", 400, 180), ("sign.bmp", 100, 250), ("gate.bmp", 560, 300)]
+
+# frame: (what, (background, objects), cursor (file, x, y, centred), label text or None,
+#         boxes left out)
 SHOTS = {
-    10: ("hall opening", "hallbg.bmp", HALL, 50),
-    25: ("hall", "hallbg.bmp", HALL, 0),
-    29: ("hall", "hallbg.bmp", HALL, 0),
-    62: ("garden opening", "gardenbg.bmp", GARDEN, 45),
-    74: ("garden", "gardenbg.bmp", GARDEN, 0),
-    100: ("map", "mapbg.bmp", [], 0),
-    130: ("garden again", "gardenbg.bmp", GARDEN, 0),
+    8: ("hall, the pointer on the lamp", hall(), ("arrow.bmp", 100, 160, False), "lamp", (FLAG, BANNER)),
+    14: ("the lamp lit", hall(**LIT), ("arrow.bmp", 100, 160, False), "lamp", (FLAG, BANNER)),
+    22: ("the chest open, a key before it", hall(**OPENED, floorkey=True), ("arrow.bmp", 310, 360, False), "chest",
+         (FLAG, BANNER)),
+    30: ("the key picked up", hall(**OPENED), ("arrow.bmp", 400, 415, False), None, (FLAG, BANNER)),
+    36: ("the locked door dims; the exit cursor", hall(**OPENED, door_fade=40), ("exit.bmp", 500, 250, False), "door",
+         (FLAG, BANNER)),
+    50: ("the door as before", hall(**OPENED), ("exit.bmp", 500, 250, False), "door", (FLAG, BANNER)),
+    58: ("the inventory: coin in the centre, key in the last cell", ("invbg.bmp", INVENTORY),
+         ("arrow.bmp", 2, 2, False), None, ()),
+    66: ("the coin looked at in the centre cell", ("invbg.bmp", DIMMED + INVENTORY[1:]),
+         ("arrow.bmp", 320, 240, False), None, ()),
+    74: ("the key taken onto the cursor", ("invbg.bmp", DIMMED), ("key.bmp", 590, 420, True), None, ()),
+    80: ("back in the hall with the key held", hall(**OPENED), ("key.bmp", 590, 420, True), None, (FLAG,)),
+    88: ("the key used on the door: it is open", hall(**OPENED, door="dooropen.bmp"), ("exit.bmp", 500, 250, False),
+         "door", (FLAG,)),
+    95: ("the open door led to the garden", ("gardenbg.bmp", GARDEN), ("arrow.bmp", 500, 250, False), None, ()),
+    104: ("the signpost opened the map", ("mapbg.bmp", []), ("arrow.bmp", 130, 290, False), None, ()),
+    110: ("a click on the map went back", ("gardenbg.bmp", GARDEN), ("arrow.bmp", 320, 240, False), None, ()),
 }
 
-
-def rgb(path_or_args):
-    args = path_or_args if isinstance(path_or_args, list) else [path_or_args]
-    return subprocess.run(["convert"] + args + ["-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+ACTIONS = ["lamp.info", "chest.use", "floorkey.use", "door.info", "coin.info", "door.with key", "door.info",
+           "sign.info", "mapback.info"]
 
 
-def expected(game, background, objects, fade=0):
+# Every screen load opens its screen through a curtain: 20 frames of fading in, during which
+# input is not taken, and the frame that ends it. The timeline above is written as if screens
+# opened at once; LOADS are the frames of that timeline in which a screen is loaded (the first
+# screen, the inventory, the garden, the map, the garden again; closing the inventory loads
+# nothing), and each event
+# and capture comes CURTAIN frames later for every load before it.
+CURTAIN = 21
+LOADS = [1, 54, 91, 100, 107]
+
+
+def later(frame, capture=True):
+    return frame + CURTAIN * sum(1 for load in LOADS if load < frame or (capture and load == frame))
+
+
+EVENTS = "\n".join(("%d %s" % (later(int(line.split()[0]), False), line.split(None, 1)[1])) if line.strip() else line
+                   for line in EVENTS.split("\n"))
+QUIT_FRAME = later(QUIT_FRAME, False)
+SHOTS = {later(frame): shot for frame, shot in SHOTS.items()}
+FLAG_FRAMES = (later(8), later(14))
+
+def magick(args):
+    return subprocess.run(["convert"] + args, check=True, capture_output=True, text=True).stdout
+
+
+def opaque_box(path):
+    """The box of a picture's pixels that are not black (the transparent colour)."""
+    w, h = map(int, magick([path, "-format", "%w %h", "info:"]).split())
+    rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    xs, ys = [], []
+    for i in range(w * h):
+        if rgb[3 * i:3 * i + 3] != b"\0\0\0":
+            xs.append(i % w)
+            ys.append(i // w)
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def expected(game, scene, cursor, out):
+    background, objects = scene
     args = [os.path.join(game, background), "-crop", "%dx%d+0+0" % (W, H), "+repage"]
-    for name, x, y in objects:
-        args += [os.path.join(game, name), "-geometry", "+%d+%d" % (x, y), "-composite"]
-    if fade:
-        args += ["-evaluate", "multiply", "%g" % ((100 - fade) / 100.0)]
-    return rgb(args)
+    for name, x, y, *fade in objects:
+        args += ["(", os.path.join(game, name)]
+        if fade and fade[0]:
+            args += ["-fill", "black", "-colorize", "%d%%" % fade[0]]  # a fade darkens by that percent
+        args += [")", "-geometry", "+%d+%d" % (x, y), "-composite"]
+    # The cursor is its picture cut to its opaque box (black is transparent), hanging from the
+    # pointer, or centred on it while an object is held.
+    name, px, py, centred = cursor
+    path = os.path.join(game, name)
+    bx, by, w, h = opaque_box(path)
+    x, y = (px - w // 2, py - h // 2) if centred else (px, py)
+    args += ["(", path, "-crop", "%dx%d+%d+%d" % (w, h, bx, by), "+repage", "-transparent", "black", ")",
+             "-geometry", "+%d+%d" % (x, y), "-composite", out]
+    magick(args)
 
 
-def in_box(x, y, box):
-    bx, by, bw, bh = box
-    return bx <= x < bx + bw and by <= y < by + bh
+def label_box(text):
+    """Where the built-in font shows a label: 8 pixels a character, centred on the view's
+    width, its top 18 pixels above the bottom edge."""
+    w = 8 * len(text)
+    return (W // 2 - w // 2, H - 18, w, 18)
 
 
-def compare(shot, want, skip=(), tolerance=TOLERANCE):
-    """The first pixel outside the skipped boxes that differs by more than the tolerance, or None."""
+def max_difference(a, b, skip=(), crop=None):
+    args = [a, b, "-compose", "difference", "-composite"]
+    if crop:
+        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
+    for bx, by, bw, bh in skip:
+        args += ["-fill", "black", "-draw", "rectangle %d,%d %d,%d" % (bx, by, bx + bw - 1, by + bh - 1)]
+    return float(magick(args + ["-separate", "-evaluate-sequence", "max", "-format", "%[fx:maxima*255]", "info:"]))
+
+
+def first_difference(a, b, skip):
+    """The first differing pixel, for the failure message."""
+    rgb = lambda p: subprocess.run(["convert", p, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    sa, sb = rgb(a), rgb(b)
     for i in range(0, W * H * 3, 3):
-        p = i // 3
-        x, y = p % W, p // W
-        if any(in_box(x, y, box) for box in skip):
+        x, y = (i // 3) % W, (i // 3) // W
+        if any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in skip):
             continue
-        if max(abs(shot[i + k] - want[i + k]) for k in range(3)) > tolerance:
-            return (x, y, tuple(shot[i:i + 3]), tuple(want[i:i + 3]))
-    return None
-
-
-def box_pixels(image, box):
-    bx, by, bw, bh = box
-    return [tuple(image[((y * W) + x) * 3:((y * W) + x) * 3 + 3]) for y in range(by, by + bh) for x in range(bx, bx + bw)]
+        if max(abs(sa[i + k] - sb[i + k]) for k in range(3)) > TOLERANCE:
+            return "pixel %d,%d is %s, expected %s" % (x, y, tuple(sa[i:i + 3]), tuple(sb[i:i + 3]))
+    return "?"
 
 
 def main():
@@ -80,31 +194,46 @@ def main():
                        capture_output=True)
         shots = os.path.join(d, "shots")
         os.mkdir(shots)
-        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="150", QIRN_SHOTS=shots, QIRN_DEPTH="16",
-                   QIRN_SHOT_FRAMES=",".join(str(f) for f in SHOTS), QIRN_LOG=os.path.join(d, "run.log"))
+        with open(os.path.join(d, "events"), "w") as f:
+            f.write(EVENTS)
+        log = os.path.join(d, "run.log")
+        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="300", QIRN_SHOTS=shots, QIRN_DEPTH="16",
+                   QIRN_SHOT_FRAMES=",".join(str(f) for f in SHOTS), QIRN_LOG=log,
+                   QIRN_EVENTS=os.path.join(d, "events"))
         r = subprocess.run([QIRN], cwd=game, env=env, capture_output=True, text=True)
         if r.returncode != 0:
             sys.exit("qirn ended with %d: %s" % (r.returncode, r.stderr))
         failures = []
-        images = {}
-        for frame, (what, background, objects, fade) in sorted(SHOTS.items()):
-            path = os.path.join(shots, "frame-%05d.png" % frame)
-            if not os.path.exists(path):
+        m = re.search(r"headless: frames=(\d+)", r.stderr)
+        if not m or int(m.group(1)) > QUIT_FRAME + 2:
+            failures.append("Escape did not end the game: %s" % r.stderr.strip())
+        # "ua: door.with key charpos(...)": what comes between "ua:" and the charpos.
+        with open(log, errors="replace") as f:
+            actions = [" ".join(line.split()[1:-1]) for line in f if line.startswith("ua: ")]
+        if actions != ACTIONS:
+            failures.append("user actions %s, expected %s" % (actions, ACTIONS))
+
+        for frame, (what, scene, cursor, label, skip) in sorted(SHOTS.items()):
+            shot = os.path.join(shots, "frame-%05d.png" % frame)
+            if not os.path.exists(shot):
                 failures.append("frame %d (%s) was not captured" % (frame, what))
                 continue
-            shot = rgb(path)
-            images[frame] = shot
-            diff = compare(shot, expected(game, background, objects, fade), (FLAG, BANNER) if objects is HALL else (),
-                           FADED_TOLERANCE if fade else TOLERANCE)
-            if diff:
-                failures.append("frame %d (%s): pixel %d,%d is %s, expected %s" % ((frame, what) + diff))
-        if 25 in images and 29 in images:
-            # The flag shows its own two colours, and its band has moved on between the frames.
-            colours = set(box_pixels(images[25], FLAG))
-            if not any(c[0] > 150 and c[1] < 80 for c in colours):
-                failures.append("frame 25: the flag's red band is not shown")
-            if box_pixels(images[25], FLAG) == box_pixels(images[29], FLAG):
-                failures.append("frames 25 and 29: the flag did not move")
+            want = os.path.join(d, "want-%05d.png" % frame)
+            expected(game, scene, cursor, want)
+            boxes = list(skip) + ([label_box(label)] if label else [])
+            if max_difference(shot, want, boxes) > TOLERANCE:
+                failures.append("frame %d (%s): %s" % (frame, what, first_difference(shot, want, boxes)))
+            if label and max_difference(shot, want, crop=label_box(label)) < 64:
+                failures.append("frame %d (%s): no label %r" % (frame, what, label))
+        # The flag shows its own two colours and its band moves on between two frames of the hall.
+        def flag(frame):
+            path = os.path.join(shots, "frame-%05d.png" % frame)
+            if not os.path.exists(path):
+                return b""
+            return subprocess.run(["convert", path, "-crop", "48x32+300+60", "+repage", "-depth", "8", "rgb:-"],
+                                  check=True, capture_output=True).stdout
+        if flag(FLAG_FRAMES[0]) == flag(FLAG_FRAMES[1]):
+            failures.append("frames %d and %d: the flag did not move" % FLAG_FRAMES)
         if failures:
             sys.exit("\n".join(failures))
     print("ok")

@@ -113,6 +113,28 @@ TEST_F(InventoryTest, OpeningBuildsTheGridAndStackedItemsShowTheirCount) {
   EXPECT_EQ(GetInventoryScreen(), inv);  // kept for the next opening
 }
 
+// The work surface holds the screen drawn last: a screen the inventory makes current again
+// (the one it closes to, the kept inventory screen) is drawn whole.
+TEST_F(InventoryTest, AScreenMadeCurrentAgainIsDrawnWhole) {
+  const auto drawnWhole = [](Screen* s) {
+    for (auto* r = static_cast<DirtyRect*>(ListFirst(&s->rects)); r; r = static_cast<DirtyRect*>(ListNext(r, &s->rects)))
+      if (r->x == 0 && r->y == 0 && r->w == GetScreenWidth() && r->h == GetScreenHeight()) return true;
+    return false;
+  };
+  Screen* hall = CurrentScreen();
+  ToggleInventory();
+  Screen* inv = CurrentScreen();
+  ASSERT_NE(inv, hall);
+  ClearDirtyRects(hall);
+  ToggleInventory();
+  ASSERT_EQ(CurrentScreen(), hall);
+  EXPECT_TRUE(drawnWhole(hall));
+  ClearDirtyRects(inv);
+  ToggleInventory();
+  ASSERT_EQ(CurrentScreen(), inv);
+  EXPECT_TRUE(drawnWhole(inv));
+}
+
 TEST_F(InventoryTest, GridCellsAndCorners) {
   InsertInventoryItem("coin", 0, 1);
   InsertInventoryItem("pear", 34, 1);

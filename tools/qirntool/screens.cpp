@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/engine.h"
 #include "data/database.h"
@@ -67,7 +68,32 @@ int RunRegionCommand(int argc, char** argv) {
   if (argc != 4) return ToolUsage("region FILE NAME \"x y x y ...,rx ry\"");
   DbFile* db = OpenOrCreate(argv[1]);
   if (!db) return ToolFail("cannot open %s", argv[1]);
-  Region* r = ParseRegionText(argv[3]);
+  // Polygons separated by ";" (a room and its holes) share the one reference point at the end.
+  std::string text = argv[3];
+  const size_t comma = text.rfind(',');
+  const std::string ref = comma == std::string::npos ? "" : text.substr(comma);
+  std::vector<Region*> parts;
+  size_t start = 0;
+  const std::string body = comma == std::string::npos ? text : text.substr(0, comma);
+  for (;;) {
+    const size_t semi = body.find(';', start);
+    parts.push_back(ParseRegionText((body.substr(start, semi - start) + ref).c_str()));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  int points = 0;
+  for (Region* q : parts) points += q->data[0];
+  Region* r = NewRegion(static_cast<int>(parts.size()), points);
+  r->polygonCount = static_cast<int16_t>(parts.size());
+  int at = 0;
+  for (Region* q : parts) {
+    std::memcpy(r->data + at, q->data, sizeof(int16_t) * (1 + 3 * q->data[0]));
+    at += 1 + 3 * q->data[0];
+    r->refX = q->refX;
+    r->refY = q->refY;
+    FreeRegion(q);
+  }
+  ComputeRegionBounds(r);
   int ok = PutRegionToDb(db, argv[2], r);
   FreeRegion(r);
   CloseDbFile(&db);

@@ -1,0 +1,157 @@
+#include "builtins/media_builtins.h"
+
+#include "builtins/file_names.h"
+#include "characters/character.h"
+#include "core/diagnostics.h"
+#include "media/cd_audio.h"
+#include "media/mixer.h"
+#include "media/screen_sounds.h"
+#include "media/sound_groups.h"
+#include "scenes/screen.h"
+#include "script/globals.h"
+#include "script/process.h"
+
+namespace {
+
+constexpr int32_t LOW_BYTE = 0xFF;
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The sample of the current screen bound to the variable; reports when there is none.
+SoundItem* BoundSample(int32_t var, const char* name) {
+  SoundItem* item = FindSoundByVariable(CurrentScreen(), var);
+  if (!item) ReportError("Cannot find sample associated with phase_var %s.\n", name ? name : "");
+  return item;
+}
+
+// Sets bits into the low byte of the variable, keeping the rest.
+void SetRequestBits(int32_t var, const char* name, int32_t bits) {
+  if (var < 0 || !BoundSample(var, name)) return;
+  int32_t v = GetGlobalVariable(var);
+  SetGlobalVariable(var, static_cast<int32_t>((static_cast<uint32_t>(v) & ~static_cast<uint32_t>(LOW_BYTE)) |
+                                              ((static_cast<uint32_t>(v) | bits) & LOW_BYTE)));
+}
+
+int GroupInRange(int32_t group) { return group >= 0 && group < SOUND_GROUP_COUNT; }
+
+}  // namespace
+
+int CheckPreloadAttrs(Process* p, const char* name, const char* kind) {
+  ProcessAttributes& a = p->attr;
+  if (!a.preload) return 1;
+  if (a.phaseVar < 0) {
+    ReportError("Preloaded %s %s without phase_var.\n", kind, name);
+    return 0;
+  }
+  if (a.periodic) ReportError("Warning: Preloaded %s %s with periodic.\n", kind, name);
+  if (a.cycles != 1) ReportError("Warning: Preloaded %s %s with cycles.\n", kind, name);
+  if (a.random) ReportError("Warning: Preloaded %s %s with random.\n", kind, name);
+  if (a.delay > 0) ReportError("Warning: Preloaded %s %s with delay.\n", kind, name);
+  a.cycles = a.random = a.periodic = a.delay = 0;
+  return 1;
+}
+
+void CmdPlaySample(Process* p, const char* name) {
+  if (!p || !name) return;
+  char file[FILE_NAME_VALUE_SIZE];
+  if (!LookUpFileName(name, file)) {
+    ReportError("Cannot find sample name %s.\n", name);
+    return;
+  }
+  if (!CheckPreloadAttrs(p, name, "sample")) return;
+  LoadObjectSound(CurrentScreen(), file, GetProcessHandle(p), SAMPLE_SOUND, name);
+}
+
+void CmdStartSampleByVar(int32_t var, const char* name) { SetRequestBits(var, name, SOUND_VAR_START); }
+void CmdStopSampleByVar(int32_t var, const char* name) { SetRequestBits(var, name, SOUND_VAR_STOP); }
+
+void CmdSetSampleVolume(int32_t var, int32_t volume, int32_t pan) {
+  if (var < 0) return;
+  SoundItem* item = FindSoundByVariable(CurrentScreen(), var);
+  if (!item) {
+    ReportError("Cannot set volume\n");
+    return;
+  }
+  int32_t left, right;
+  PanVolumes(Clamp(volume, 0, 100), Clamp(pan, -100, 100), &left, &right);
+  SetSampleVolumes(&item->sample, left, right);
+}
+
+int32_t CmdGetSampleVolume(int32_t var) {
+  if (var < 0) return -1;
+  SoundItem* item = FindSoundByVariable(CurrentScreen(), var);
+  if (!item) {
+    ReportError("Cannot get sample volume\n");
+    return -1;
+  }
+  return item->sample.leftVolume;
+}
+
+void CmdSetStepVolume(int32_t volume) {
+  if (volume < 0 || volume > 100) {
+    ReportError("Step volume (%d) out of range (0,100)\n", volume);
+    return;
+  }
+  Characters.stepVolume = volume;
+}
+
+void CmdAddToSoundGroup(int32_t group, const char* name) {
+  if (!GroupInRange(group)) {
+    ReportError("Sound group ID out of range\n");
+    return;
+  }
+  if (GetSoundGroupCount(group) >= SOUND_GROUP_SIZE) {
+    ReportError("Sound group ID(%d) is full. Cannot add %s\n", group, name ? name : "");
+    return;
+  }
+  char file[FILE_NAME_VALUE_SIZE];
+  if (!name || !LookUpFileName(name, file)) {
+    ReportError("Cannot find sample name %s for sound group.\n", name ? name : "");
+    return;
+  }
+  Sample s{};
+  int result = LoadWavSample(&s, file, SAMPLE_SOUND);
+  Log(result ? LOG_ERROR : LOG_INFO, "Loading sample %s :%i\n", file, result);
+  if (result != 0 || !AddToSoundGroup(group, &s)) FreeSample(&s);
+}
+
+void CmdClearSoundGroup(int32_t group) {
+  if (!GroupInRange(group)) {
+    ReportError("Sound group ID out of range\n");
+    return;
+  }
+  ClearSoundGroup(group);
+}
+
+void CmdSetWalkSound(ScreenObject* object, int32_t animation, int32_t frame, int32_t group) {
+  if (animation < 0 || animation >= CHARACTER_ANIMATION_SETS) {
+    ReportError("Animation number %d out of range (0,%d)\n", animation, CHARACTER_ANIMATION_SETS - 1);
+    return;
+  }
+  Character* c = GetPlayerCharacter();
+  if (!c || !c->loaded) {
+    ReportError("Cannot set walk sound. Character not loaded.");
+    return;
+  }
+  AnimSet* set = GetSet(c, animation);
+  int frames = set ? set->frameCount : 0;
+  if (frame < 0 || frame >= frames) {
+    ReportError("Frame number %d out of range (0,%d)\n", frame, frames - 1);
+    return;
+  }
+  if (group < -1 || group >= SOUND_GROUP_COUNT) {
+    ReportError("Sound group ID out of range\n");
+    return;
+  }
+  if (!object)
+    set->frames[frame].footstepGroup = group;
+  else if (group == -1)
+    RemoveWalkListEntry(object, animation, frame);
+  else
+    SetWalkListEntry(object, animation, frame, group);
+}
+
+void CmdPlayCdTrack(int32_t track) { PlayCdTrack(track); }
+void CmdStopCd() { StopCdAudio(); }
+void CmdPauseCd() { PauseCdAudio(); }
+void CmdResumeCd() { ResumeCdAudio(); }

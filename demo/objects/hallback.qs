@@ -1,0 +1,5 @@
+object hallback kind object with 0
+  MakeBackground
+  SetObjectPicture "hallbg"
+  stop
+end

@@ -1,0 +1,155 @@
+// The character builtins: the name check and its messages, the file-name lookup, regions as
+// places, and which calls make the process wait.
+#include <gtest/gtest.h>
+
+#include "builtins/character_builtins.h"
+#include "characters/movement.h"
+#include "tests/builtins/builtins_fixture.h"
+#include "tests/characters/char_fixture.h"
+
+namespace {
+
+struct CharacterBuiltinsTest : BuiltinsFixture {
+  Process* p = nullptr;
+  void SetUp() override {
+    BuiltinsFixture::SetUp();
+    ResetCharacterState();
+    BuildOneAnimCharacterIn(folder);
+    PutText("herofile", "hero.chr");
+    PutObject("heroobj", "");
+    PutRegion("start", "300 400 301 400 301 401 300 401,300 400");
+    PutRegion("far", "500 420 501 420 501 421 500 421,500 420");
+    PutRegion("up", "300 250 301 250 301 251 300 251,300 250");
+    screen = CreateScreen("room", nullptr);
+    SetCurrentScreen(screen);
+    screen->walkRegion = ParseRegionText("0 200 639 200 639 479 0 479,320 400");
+    screen->worldWidth = 640;
+    screen->worldHeight = 480;
+    screen->worldSizeSet = 1;
+    static ScreenObject o;
+    InitScreenObject(&o, "script", OT_OBJECT);
+    p = GetProcessByIndex(CreateProcess(&o, 1, 0));
+  }
+  void TearDown() override {
+    FreeScreen(screen);
+    screen = nullptr;
+    SetCurrentScreen(nullptr);
+    ResetCharacterState();
+    BuiltinsFixture::TearDown();
+  }
+  Character* Load() {
+    CmdLoadCharacter("Hero", "herofile", "heroobj");
+    CmdEnableCharacter("Hero");
+    CmdShowCharacter("Hero");
+    CmdSetCharacter("Hero", "start", 4);
+    return GetPlayerCharacter();
+  }
+  static std::string LastError() { return GetErrorLine(GetErrorRingIndex()) ? GetErrorLine(GetErrorRingIndex()) : ""; }
+};
+
+TEST_F(CharacterBuiltinsTest, LoadsThroughTheFileNameTableAndChecksTheScriptName) {
+  Character* c = Load();
+  EXPECT_EQ(c->loaded, 1);
+  EXPECT_STREQ(c->name, "herofile");
+  EXPECT_STREQ(c->scriptName, "Hero");
+  EXPECT_STREQ(c->object.name, "heroobj");
+  ASSERT_NE(c->sceneItem, nullptr);
+  EXPECT_EQ(CmdGetCharacterX("Hero"), 300);
+  EXPECT_EQ(CmdGetCharacterY("Hero"), 400);
+  struct Case {
+    void (*call)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { CmdShowCharacter("hero"); }, "Cannot show character. Character 'hero' not found."},
+      {[] { CmdHideCharacter("x"); }, "Cannot hide character. Character 'x' not found."},
+      {[] { CmdEnableCharacter("x"); }, "Cannot enable character. Character 'x' not found."},
+      {[] { CmdDisableCharacter("x"); }, "Cannot disable character. Character 'x' not found."},
+      {[] { CmdSetCharacter("x", "start", 4); }, "Cannot set character. Character 'x' not found."},
+      {[] { CmdUnloadCharacter("x"); }, "Cannot unload character. Character 'x' not found."},
+      {[] { CmdAssociateCharacter("x", "heroobj"); }, "Cannot associate character. Character 'x' not found."},
+      {[] { CmdAnimateCharacter("x", 0, 100, 0, 0); }, "Cannot animate character. Character 'x' not found."},
+      {[] { CmdSetCharacterDir("x", 4, nullptr); }, "Cannot set character dir. Character 'x' not found."},
+      {[] { CmdStopCharacter(nullptr, "x", 4); }, "Cannot stop character. Character 'x' not found."},
+      {[] { CmdPointCharacter(nullptr, "x", "start"); }, "Cannot point character. Character 'x' not found."},
+      {[] { CmdMoveCharacter(nullptr, "x", "start", -1, 1); }, "Cannot move character. Character 'x' not found."},
+      {[] { CmdLeaveCharacter(nullptr, "x", "start", -1); }, "Cannot leave character. Character 'x' not found."},
+      {[] { CmdSetCharacter("Hero", "nowhere", 4); }, "Cannot find region name nowhere."},
+      {[] { CmdLoadCharacter("Hero", "nofile", "heroobj"); }, "Cannot find character filename nofile for Hero."},
+  };
+  for (const Case& k : cases) {
+    k.call();
+    EXPECT_EQ(LastError(), k.message);
+  }
+  EXPECT_EQ(CmdGetCharacterX("HERO"), -1);
+  EXPECT_EQ(LastError(), "Cannot get character x-coord. Character 'HERO' not found.");
+  EXPECT_EQ(CmdGetCharacterY("HERO"), -1);
+  EXPECT_EQ(LastError(), "Cannot get character y-coord. Character 'HERO' not found.");
+  EXPECT_EQ(CmdGetCharacterPhase("HERO"), -1);
+  EXPECT_EQ(LastError(), "Cannot get character phase. Character 'HERO' not found.");
+  EXPECT_NE(c->sceneItem, nullptr) << "a wrong name changes nothing";
+}
+
+TEST_F(CharacterBuiltinsTest, WalkingAndTurningWaitOnlyWhileTheCharacterMoves) {
+  Character* c = Load();
+  CmdMoveCharacter(p, "Hero", "start", -1, 1);
+  EXPECT_EQ(p->state, PS_ACTIVE) << "already there";
+  CmdSetCharacterDir("Hero", 4, p);
+  EXPECT_EQ(p->state, PS_ACTIVE) << "already facing";
+  CmdMoveCharacter(p, "Hero", "far", -1, 1);
+  EXPECT_EQ(p->state, PS_PASSIVE);
+  EXPECT_EQ(c->userMove, 1);
+  for (int i = 0; i < 100 && c->state != MS_STAND; i++) CharacterTick(c);
+  EXPECT_EQ(p->state, PS_ACTIVE);
+  EXPECT_EQ(CmdGetCharacterX("Hero"), 500);
+  CmdPointCharacter(p, "Hero", "up");
+  EXPECT_EQ(p->state, PS_PASSIVE);
+  for (int i = 0; i < 20 && c->state != MS_STAND; i++) CharacterTick(c);
+  EXPECT_EQ(p->state, PS_ACTIVE);
+  EXPECT_EQ(c->direction, 14) << "up and to the left from 500, 420 to 300, 250";
+  CmdSetCharacterScaleRange(100, 300);
+  EXPECT_EQ(screen->perspectiveNear, 100);
+  EXPECT_EQ(screen->perspectiveFar, 300);
+  CmdHideCharacter("Hero");
+  EXPECT_EQ(c->sceneItem, nullptr);
+  CmdUnloadCharacter("Hero");
+  EXPECT_EQ(c->loaded, 0);
+  EXPECT_EQ(c->sets, nullptr);
+}
+
+TEST_F(CharacterBuiltinsTest, StopHoldsAJokeAndAnimateReleasesIt) {
+  Character* c = Load();
+  WriteCharFlic(folder / "wave.flc", 30, 40, {{5, 5, 10, 30}, {6, 5, 10, 30}, {7, 5, 10, 30}});
+  WriteTextFile(folder / "jokes.def", "wave.flc\n");
+  ASSERT_EQ(BuildChr(folder, "jokes.chr", "jokes.def"), 0);
+  ResetGameFolderCache();
+  CmdAnimateCharacter("Hero", 0, 100, 0, 0);
+  ASSERT_EQ(c->state, MS_JOKE);
+  for (int i = 0; i < 3; i++) CharacterTick(c);
+  EXPECT_EQ(CmdGetCharacterPhase("Hero"), 1);
+  CmdStopCharacter(p, "Hero", -1);
+  EXPECT_EQ(c->jokePaused, 1);
+  EXPECT_EQ(p->state, PS_ACTIVE);
+  for (int i = 0; i < 6; i++) CharacterTick(c);
+  EXPECT_EQ(CmdGetCharacterPhase("Hero"), 1) << "held on its frame";
+  CmdAnimateCharacter("Hero", 0, 100, 0, 0);
+  EXPECT_EQ(c->jokePaused, 0);
+  EXPECT_EQ(CmdGetCharacterPhase("Hero"), 1) << "released, not restarted";
+  CmdStopCharacter(p, "Hero", -1);
+  CmdStopCharacter(p, "Hero", -1);
+  EXPECT_EQ(c->state, MS_STAND) << "a second stop ends the joke";
+  EXPECT_EQ(c->direction, 4);
+  EXPECT_EQ(CmdGetCharacterPhase("Hero"), -1);
+}
+
+TEST_F(CharacterBuiltinsTest, ALeaveKeepsTheExitRegionAndWaits) {
+  Character* c = Load();
+  CmdLeaveCharacter(p, "Hero", "far", -1);
+  EXPECT_EQ(c->state, MS_LEAVE);
+  EXPECT_EQ(p->state, PS_PASSIVE);
+  ASSERT_NE(c->exitRegion, nullptr);
+  EXPECT_EQ(c->exitRegion->refX, 500);
+  EXPECT_EQ(TryStopLeaving(c), 1) << "no curtain runs: a user action may stop it";
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Sound groups through their builtins, and the CD device over track files of the game folder.
+#include <functional>
+
+#include "media/cd_audio.h"
+#include "platform/host/audio.h"
+#include "tests/media/sound_fixture.h"
+
+namespace {
+
+struct GroupsTest : SoundFixture {
+  static Sample* Member(int group, int index) {
+    return const_cast<Sample*>(&GetSoundGroupMember(group, index)->sample);
+  }
+  static int MemberPlays(int group, int index) { return ReadPlayCount(Member(group, index)) > 0; }
+};
+
+TEST_F(GroupsTest, AddingClearingAndTheirMessages) {
+  CmdAddToSoundGroup(3, "snd");
+  EXPECT_EQ(GetSoundGroupCount(3), 1);
+  EXPECT_EQ(GetSoundGroupMember(3, 0)->channel, -1);
+  EXPECT_EQ(GetSoundGroupMember(3, 0)->sample.type, SAMPLE_SOUND);
+  for (int i = 1; i < SOUND_GROUP_SIZE; ++i) CmdAddToSoundGroup(3, "other");
+  ClearErrorRing();
+  CmdAddToSoundGroup(3, "snd");
+  EXPECT_EQ(LastError(), "Sound group ID(3) is full. Cannot add snd");
+  EXPECT_EQ(GetSoundGroupCount(3), SOUND_GROUP_SIZE);
+  struct Case {
+    std::function<void()> call;
+    const char* message;
+  } cases[] = {
+      {[] { CmdAddToSoundGroup(11, "snd"); }, "Sound group ID out of range"},
+      {[] { CmdAddToSoundGroup(-1, "snd"); }, "Sound group ID out of range"},
+      {[] { CmdAddToSoundGroup(0, "nothing"); }, "Cannot find sample name nothing for sound group."},
+      {[] { CmdClearSoundGroup(11); }, "Sound group ID out of range"},
+  };
+  for (const Case& c : cases) {
+    ClearErrorRing();
+    c.call();
+    EXPECT_EQ(LastError(), c.message);
+  }
+  EXPECT_EQ(GetSoundGroupCount(0), 0);
+  PlayFromSoundGroup(3, 100, 100);
+  EXPECT_EQ(GetActiveChannelCount(), 1);
+  CmdClearSoundGroup(3);
+  EXPECT_EQ(GetSoundGroupCount(3), 0);
+  EXPECT_EQ(GetActiveChannelCount(), 0);  // its playing member was stopped first
+}
+
+TEST_F(GroupsTest, PlaysAnIdleMemberFromARandomStart) {
+  for (int i = 0; i < 3; ++i) CmdAddToSoundGroup(5, "snd");
+  // The generator's first draw is 41 (state 1 * 214013 + 2531011, bits 16 to 30): 41 % 3 = 2.
+  StartSample(Member(5, 2), nullptr);
+  PlayFromSoundGroup(5, 30, 70);
+  EXPECT_TRUE(MemberPlays(5, 0));  // the picked one plays: the walk wraps to the first
+  EXPECT_FALSE(MemberPlays(5, 1));
+  EXPECT_EQ(Member(5, 0)->leftVolume, 30);
+  EXPECT_EQ(Member(5, 0)->rightVolume, 70);
+  EXPECT_EQ(Member(5, 0)->priority, 100);
+  EXPECT_EQ(GetSoundGroupMember(5, 0)->channel, 1);
+  CmdAddToSoundGroup(6, "snd");
+  PlayFromSoundGroup(6, 100, 100);
+  int before = GetActiveChannelCount();
+  PlayFromSoundGroup(6, 100, 100);  // its one member still plays
+  EXPECT_EQ(GetActiveChannelCount(), before);
+  PlayFromSoundGroup(11, 100, 100);
+  PlayFromSoundGroup(-1, 100, 100);
+  PlayFromSoundGroup(7, 100, 100);  // empty
+  EXPECT_EQ(GetActiveChannelCount(), before);
+}
+
+TEST_F(GroupsTest, WalkSoundNeedsTheCharacterAndItsRanges) {
+  ClearErrorRing();
+  CmdSetWalkSound(nullptr, 80, 0, 1);
+  EXPECT_EQ(LastError(), "Animation number 80 out of range (0,79)");
+  CmdSetWalkSound(lamp, 3, 0, 1);
+  EXPECT_EQ(LastError(), "Cannot set walk sound. Character not loaded.");
+}
+
+struct CdTest : SoundFixture {
+  std::string log;
+  TempFolder logs;
+  void SetUp() override {
+    SoundFixture::SetUp();
+    log = StartLogCapture(logs, 5);
+  }
+  void TearDown() override {
+    ClearLogHandle();
+    SoundFixture::TearDown();
+  }
+  bool Logged(const std::string& line) { return ReadLog(log).find(line) != std::string::npos; }
+};
+
+TEST_F(CdTest, WithoutTrackFilesThereIsNoDisc) {
+  ASSERT_EQ(OpenCdAudio(), 1);
+  EXPECT_TRUE(Logged("CDROM Media not present.\n"));
+  CmdPlayCdTrack(1);
+  EXPECT_TRUE(Logged("Unknown error starting audio music track:1.\n"));
+  EXPECT_FALSE(HostCdIsPlaying());
+  CmdStopCd();
+  CloseCdAudio();
+  EXPECT_EQ(GetCdDevice(), 0);
+  CmdPlayCdTrack(1);  // no device: nothing at all
+}
+
+TEST_F(CdTest, TracksPlayPauseAndStop) {
+  MediaFixture::Run("mkdir -p '" + folder / "CDAudio" + "'");
+  MediaFixture::Run("sox -n -r 44100 -c 2 -b 16 '" + folder / "CDAudio/Track01.wav" + "' synth 0.1 sine 300");
+  MediaFixture::Run("sox -n -r 22050 -c 1 -b 16 '" + folder / "cd.wav" + "' synth 0.1 sine 300");
+  MediaFixture::Run("oggenc -Q -o '" + folder / "CDAudio/track02.ogg" + "' '" + folder / "cd.wav" + "'");
+  ResetGameFolderCache();
+  ASSERT_EQ(OpenCdAudio(), 1);
+  EXPECT_EQ(HostCdGetTrackCount(), 2);
+  CmdPlayCdTrack(99);
+  EXPECT_TRUE(Logged("CDROM track 99 out of range.\n"));
+  CmdPlayCdTrack(2);
+  EXPECT_TRUE(HostCdIsPlaying());
+  CmdPauseCd();
+  EXPECT_FALSE(HostCdIsPlaying());
+  CmdResumeCd();
+  EXPECT_TRUE(HostCdIsPlaying());
+  // The track plays to its end on its own stream: 0.1 s is 4410 output frames.
+  std::vector<int16_t> out(2 * 4410 + 200, 0);
+  MixCdInto(out.data(), static_cast<int>(out.size() / 2));
+  EXPECT_FALSE(HostCdIsPlaying());
+  EXPECT_NE(out[2 * 1000], 0);
+  EXPECT_EQ(out[out.size() - 2], 0);
+  CmdPlayCdTrack(1);
+  CmdStopCd();
+  EXPECT_FALSE(HostCdIsPlaying());
+}
+
+}  // namespace
