@@ -8,6 +8,7 @@
 #include "scenes/cursor.h"
 #include "scenes/input_gate.h"
 #include "scenes/inventory.h"
+#include "media/mixer.h"
 #include "tests/builtins/builtins_fixture.h"
 
 namespace {
@@ -293,6 +294,66 @@ TEST_F(TellTest, AScreenChangeForgetsTheTextAndOpensTheInventoryAgain) {
   EXPECT_EQ(IsTextBeingTold(), 0);
   EXPECT_EQ(GetInventoryEnabled(), 1);
   EXPECT_EQ(Tell.bitmap, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Speech through the mixer (opened without a device): a WAV that sox writes.
+struct SpeechTest : TellTest {
+  void SetUp() override {
+    TellTest::SetUp();
+    ResetMixerState();
+    InitMixer();
+    const std::string cmd = "sox -n -r 22050 -c 1 -b 16 '" + folder / "hello.wav" + "' synth 0.5 sine 440 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    PutText("hello", "hello.wav");
+    ResetGameFolderCache();
+  }
+  void TearDown() override {
+    ResetTellState();
+    ResetMixerState();
+    TellTest::TearDown();
+  }
+};
+
+TEST_F(SpeechTest, TheTextStaysUntilTheSpeechEndsAndItsTimeRunsOut) {
+  Process* p = Teller("speaker", "TellSound \"\" \"ten\" \"hello\"");
+  ASSERT_EQ(IsTextBeingTold(), 1);
+  EXPECT_EQ(Tell.speechLoaded, 1);
+  ASSERT_GE(Tell.speechChannel, 0);
+  EXPECT_NE(Item("Tell text"), nullptr);
+  for (int i = 0; i < 40; ++i) UpdateShownText(0, 0, CurrentScreen());
+  EXPECT_EQ(IsTextBeingTold(), 1);  // its 20 frames are over, but the speech still plays
+  StopChannel(Tell.speechChannel);  // as the mixer does at the sample's end
+  EXPECT_EQ(UpdateShownText(0, 0, CurrentScreen()), 0);
+  EXPECT_EQ(IsTextBeingTold(), 0);
+  EXPECT_EQ(Tell.speech, nullptr);
+  EXPECT_EQ(p->state, PS_ACTIVE);
+}
+
+TEST_F(SpeechTest, ModesDecideBetweenSpeechAndText) {
+  SysVar.tell_mode = 2;  // speech only: a sample the table lacks tells nothing
+  Process* p = Teller("mute", "TellSound \"\" \"ten\" \"nosuch\"");
+  EXPECT_EQ(IsTextBeingTold(), 0);
+  EXPECT_EQ(After(), 1);
+  (void)p;
+  Teller("voice", "TellSound \"\" \"ten\" \"hello\"");  // speech only: no text item
+  EXPECT_EQ(IsTextBeingTold(), 1);
+  EXPECT_EQ(Item("Tell text"), nullptr);
+  StopChannel(Tell.speechChannel);
+  EXPECT_EQ(UpdateShownText(0, 0, CurrentScreen()), 0);  // the speech has ended: so has the tell
+  SysVar.tell_mode = 1;  // text only: the speech is never loaded
+  Teller("reader", "TellSound \"\" \"ten\" \"hello\"");
+  EXPECT_EQ(Tell.speechLoaded, 0);
+  EXPECT_NE(Item("Tell text"), nullptr);
+  EndShownText();
+  SysVar.tell_mode = 3;  // both: a missing sample falls back to the text
+  Teller("fallback", "TellSound \"\" \"ten\" \"nosuch\"");
+  EXPECT_EQ(Tell.speechLoaded, 0);
+  EXPECT_NE(Item("Tell text"), nullptr);
+  EndShownText();
 }
 
 }  // namespace
