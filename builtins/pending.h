@@ -12,15 +12,10 @@ struct Process;
 struct ScreenObject;
 
 
-// Animation and film builtins (builtins/pending_media.cpp).
-void CmdPlayAnimation(Process* process, const char* name);
+// Film builtins and the path finder's grid test (builtins/pending_media.cpp).
 void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
 void CmdStopFilm();
 void CmdWalkGridTest(Process* process);
-void CmdShowAnimationByVar(int32_t var, const char* name);
-void CmdStopAnimationByVar(int32_t var, const char* name);
-void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t frame);
-void CmdStepAnimationByVar(int32_t var, const char* name);
 
 // Game builtins (builtins/pending_game.cpp).
 void CmdSaveGame(int32_t slot);

@@ -1,11 +1,6 @@
-// Do-nothing builtins: the animation and film builtins.
+// Do-nothing builtins: the film builtins and the path finder's grid test.
 #include "builtins/pending.h"
 
-void CmdPlayAnimation(Process*, const char*) {}
 void CmdPlayFilm(Process*, const char*, const char*, const char*) {}
 void CmdStopFilm() {}
 void CmdWalkGridTest(Process*) {}
-void CmdShowAnimationByVar(int32_t, const char*) {}
-void CmdStopAnimationByVar(int32_t, const char*) {}
-void CmdHaltAnimationByVar(int32_t, const char*, int32_t) {}
-void CmdStepAnimationByVar(int32_t, const char*) {}

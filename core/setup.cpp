@@ -122,6 +122,7 @@ void DrawStartBanner() {
 int EngineInit(int argc, char** argv) {
   RegisterOptions();
   ResetKeyBindings();
+  RegisterKeyBindingKeywords();
   EnableCharacterTool();
   RegisterUserBindings();
   BuildDefaultPalette();

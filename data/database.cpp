@@ -1,3 +1,5 @@
+#include "core/bytes.h"
+#include "core/names.h"
 #include "data/database.h"
 
 #include <sys/types.h>
@@ -15,19 +17,6 @@ constexpr uint32_t MAX_OLD_NAME_WIDTH = 255;
 constexpr uint32_t COPY_PIECE = 1000;
 constexpr uint32_t ZERO_PIECE = 100;
 
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // A name as the index stores it: at most 31 characters, zero-padded.
 void CutDbName(const char* name, char out[DB_NAME_WIDTH + 1]) {
@@ -41,7 +30,7 @@ bool IsGameDataDbName(const char* name) {
     if (*p == '/' || *p == '\\') base = p + 1;
   const char* want = "data.adb";
   for (; *base && *want; ++base, ++want)
-    if (LowerAscii(static_cast<unsigned char>(*base)) != *want) return false;
+    if (FoldAscii(static_cast<unsigned char>(*base)) != *want) return false;
   return !*base && !*want;
 }
 
@@ -354,8 +343,8 @@ DbFile* RefuseDamagedDb(DbFile* db, FILE* stream, int flags, const char* format,
 
 int CompareDbNames(const char* a, const char* b) {
   for (int i = 0; i < DB_NAME_WIDTH; ++i) {
-    int ca = LowerAscii(static_cast<unsigned char>(a[i]));
-    int cb = LowerAscii(static_cast<unsigned char>(b[i]));
+    int ca = FoldAscii(static_cast<unsigned char>(a[i]));
+    int cb = FoldAscii(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
     if (!ca) return 0;
   }

@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "data/files.h"
 
 #include <dirent.h>
@@ -32,14 +33,6 @@ struct FolderCache {
 
 FolderCache g_folders;
 
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (LowerAscii(static_cast<unsigned char>(*a)) != LowerAscii(static_cast<unsigned char>(*b))) return false;
-    if (!*a) return true;
-  }
-}
 
 const FolderListing* GetFolderListing(const std::string& folder) {
   struct stat st;
@@ -91,7 +84,7 @@ bool FindInFolder(const std::string& folder, const std::string& component, std::
       *found = n;
       return true;
     }
-    if (EqualNoCase(n.c_str(), component.c_str()) && (!best || n < *best)) best = &n;
+    if (SameNameNoCase(n.c_str(), component.c_str()) && (!best || n < *best)) best = &n;
   }
   if (!best) return false;
   *found = *best;

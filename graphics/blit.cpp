@@ -58,11 +58,10 @@ struct RowContext {
   // v - low, taken unsigned, is at most the span); false when a box is empty.
   uint32_t low16[3] = {}, span16[3] = {}, low32[3] = {}, span32[3] = {};
   bool shadow16Possible = true, shadow32Possible = true;
-  // The 16-bit box for testing several pixels at once: each field shifted up to the top of the
-  // word by fieldShift, then compared as one unsigned range (t - low <= span, the bits below
-  // the field covered by the span).
-  int fieldShift[3] = {};
-  uint16_t fieldLow[3] = {}, fieldSpan[3] = {};
+  // The 16-bit box for testing several pixels at once, as bounds of the fields in place: red
+  // and blue (the high and the low byte of p & (rMask | 0x1F)) as byte bounds, green as a low
+  // bound and a span.
+  uint16_t rbLow16 = 0, rbHigh16 = 0, greenLow16 = 0, greenSpan16 = 0;
   // The 32-bit box as bytes B, G, R, x; the fourth byte always passes.
   uint32_t boxLow32 = 0, boxHigh32 = 0;
   // Whether a shadow pixel darkens the destination and marks its source (ShadowPercent not 0).
@@ -183,6 +182,7 @@ struct ShadowDepth<uint16_t> {
   static bool Possible(const RowContext& c) { return c.shadow16Possible; }
   static bool IsKey(uint16_t p, const RowContext& c) { return p == c.key16; }
   static bool IsShadow(uint16_t p, const RowContext& c) { return FastShadow16(p, c); }
+  static uint16_t Key(const RowContext& c) { return c.key16; }
   static uint16_t Mark(const RowContext& c) { return c.key16; }
   static uint16_t Darken(uint16_t p, const RowContext& c) {
     if (c.darken16ByFactor) return DarkenByFactor16(p, c);
@@ -196,12 +196,20 @@ struct ShadowDepth<uint32_t> {
   static bool Possible(const RowContext& c) { return c.shadow32Possible; }
   static bool IsKey(uint32_t p, const RowContext& c) { return (p & 0xFFFFFF) == c.key32; }
   static bool IsShadow(uint32_t p, const RowContext& c) { return FastShadow32(p, c); }
+  static uint32_t Key(const RowContext& c) { return c.key32; }
   static uint32_t Mark(const RowContext& c) { return c.markKey32; }
   static uint32_t Darken(uint32_t p, const RowContext& c) {
     if (c.shadowFactor >= 0) return DarkenByFactor32(p, c);
     uint32_t unused;
     return DarkenColour32(p, &unused);
   }
+};
+
+// The rows of a rectangle: count pixels a row, rows of pitch and sourcePitch bytes.
+struct ShadowRect {
+  uint8_t* d;
+  uint8_t* s;
+  int count, rows, pitch, sourcePitch;
 };
 
 // The shadow copiers' groups of pixels, once for SSE2 and once for AVX2: each namespace gives
@@ -217,19 +225,18 @@ inline V Zero() { return _mm_setzero_si128(); }
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
 inline V Or(V a, V b) { return _mm_or_si128(a, b); }
 inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
-inline V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
 inline V Equal16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 inline V Equal32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
-inline V Min8(V a, V b) { return _mm_min_epu8(a, b); }
-inline V Max8(V a, V b) { return _mm_max_epu8(a, b); }
 inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
 inline V SubSaturate16(V a, V b) { return _mm_subs_epu16(a, b); }
+inline V SubSaturate8(V a, V b) { return _mm_subs_epu8(a, b); }
 inline V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
-inline V ShiftLeft16(V a, int n) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(n)); }
-inline V ShiftRight16(V a, int n) { return _mm_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+inline V ShiftLeft16(V a, int n) { return _mm_slli_epi16(a, n); }
+inline V ShiftRight16(V a, int n) { return _mm_srli_epi16(a, n); }
 // b where the mask is set, else a.
 inline V Select(V a, V b, V mask) { return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a)); }
 inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+inline bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
 #include "graphics/blit_groups.inc"
 }  // namespace sse2
 #endif
@@ -251,18 +258,17 @@ inline V Zero() { return _mm256_setzero_si256(); }
 inline V And(V a, V b) { return _mm256_and_si256(a, b); }
 inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
 inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
-inline V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
 inline V Equal16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
 inline V Equal32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-inline V Min8(V a, V b) { return _mm256_min_epu8(a, b); }
-inline V Max8(V a, V b) { return _mm256_max_epu8(a, b); }
 inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
 inline V SubSaturate16(V a, V b) { return _mm256_subs_epu16(a, b); }
+inline V SubSaturate8(V a, V b) { return _mm256_subs_epu8(a, b); }
 inline V MulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-inline V ShiftLeft16(V a, int n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(n)); }
-inline V ShiftRight16(V a, int n) { return _mm256_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+inline V ShiftLeft16(V a, int n) { return _mm256_slli_epi16(a, n); }
+inline V ShiftRight16(V a, int n) { return _mm256_srli_epi16(a, n); }
 inline V Select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
 inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+inline bool Any(V a) { return !_mm256_testz_si256(a, a); }
 #include "graphics/blit_groups.inc"
 }  // namespace avx2
 #if defined(__clang__)
@@ -272,32 +278,37 @@ inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm256_movemask_ep
 #endif
 #endif
 
-// Key pixels are left out; a shadow pixel darkens the destination by the shadow percent and
-// becomes the key in its source (with a shadow percent of 0 it leaves both alone); any other
-// pixel is copied. Groups of pixels go through the vector loops, the rest one by one.
+// The keyed copy with shadow handling of a whole rectangle: key pixels are left out; a shadow
+// pixel darkens the destination by the shadow percent and becomes the key in its source (with
+// a shadow percent of 0 it leaves both alone); any other pixel is copied. The vector loops take
+// the groups of pixels at the start of every row, the rest goes one by one. (Every pixel's
+// outcome depends only on its own source and destination, so the order does not matter.)
 template <class Pixel>
-void CopyRowKeyedShadow(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
+void CopyRectKeyedShadow(const ShadowRect& rect, const RowContext& c) {
   using Depth = ShadowDepth<Pixel>;
-  Pixel* d = reinterpret_cast<Pixel*>(d8);
-  Pixel* s = reinterpret_cast<Pixel*>(s8);
-  int i = 0;
+  int done = 0;
 #if defined(QIRN_AVX2_ROWS)
-  if (c.avx2) i = avx2::ShadowGroups(d, s, count, c);
+  if (c.avx2) done = avx2::ShadowGroups<Pixel>(rect, 0, c);
 #endif
 #if defined(__SSE2__)
-  i += sse2::ShadowGroups(d + i, s + i, count - i, c);
+  done = sse2::ShadowGroups<Pixel>(rect, done, c);
 #endif
+  if (done == rect.count) return;
   const bool possible = Depth::Possible(c), marks = c.shadowMarks;
-  for (; i < count; i++) {
-    Pixel p = s[i];
-    if (Depth::IsKey(p, c)) continue;
-    if (possible && Depth::IsShadow(p, c)) {
-      if (marks) {
-        d[i] = Depth::Darken(d[i], c);
-        s[i] = Depth::Mark(c);
+  for (int r = 0; r < rect.rows; r++) {
+    Pixel* d = reinterpret_cast<Pixel*>(rect.d + static_cast<size_t>(r) * rect.pitch);
+    Pixel* s = reinterpret_cast<Pixel*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    for (int i = done; i < rect.count; i++) {
+      Pixel p = s[i];
+      if (Depth::IsKey(p, c)) continue;
+      if (possible && Depth::IsShadow(p, c)) {
+        if (marks) {
+          d[i] = Depth::Darken(d[i], c);
+          s[i] = Depth::Mark(c);
+        }
+      } else {
+        d[i] = p;
       }
-    } else {
-      d[i] = p;
     }
   }
 }
@@ -496,17 +507,19 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
     int step = 8 - fieldBits[k];
     c.shadow16Possible &= ((Shadow.min16[k] + (1 << step) - 1) >> step) <= (Shadow.max16[k] >> step);
   }
-  // The vector form of the 16-bit box: the fields whose channel (field << (8 - bits)) lies
-  // in the bounds.
-  const int fieldPos[3] = {c.layout565 ? 11 : 10, 5, 0};
+  // The vector form of the 16-bit box: the field values whose channel (field << (8 - bits))
+  // lies in the bounds, placed where the fields lie (used only when each range holds a value).
+  uint32_t lo[3], hi[3];
   for (int k = 0; k < 3; k++) {
-    int step = 8 - fieldBits[k], below = 16 - fieldBits[k];
-    uint32_t lo = (c.low16[k] + (1u << step) - 1) >> step;
-    uint32_t hi = (c.low16[k] + c.span16[k]) >> step;
-    c.fieldShift[k] = 16 - fieldPos[k] - fieldBits[k];
-    c.fieldLow[k] = static_cast<uint16_t>(lo << below);
-    c.fieldSpan[k] = static_cast<uint16_t>(((hi - lo) << below) | ((1u << below) - 1));
+    int step = 8 - fieldBits[k];
+    lo[k] = (c.low16[k] + (1u << step) - 1) >> step;
+    hi[k] = (c.low16[k] + c.span16[k]) >> step;
   }
+  const int redInByte = c.layout565 ? 3 : 2;  // red's place in the high byte
+  c.rbLow16 = static_cast<uint16_t>((lo[0] << (8 + redInByte)) | lo[2]);
+  c.rbHigh16 = static_cast<uint16_t>((hi[0] << (8 + redInByte)) | hi[2]);
+  c.greenLow16 = static_cast<uint16_t>(lo[1] << 5);
+  c.greenSpan16 = static_cast<uint16_t>((hi[1] - lo[1]) << 5);
   c.boxLow32 = c.low32[2] | (c.low32[1] << 8) | (c.low32[0] << 16);
   c.boxHigh32 = (c.low32[2] + c.span32[2]) | ((c.low32[1] + c.span32[1]) << 8) | ((c.low32[0] + c.span32[0]) << 16) |
                 0xFF000000u;
@@ -553,12 +566,17 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
     } else {
       copier = bits == 16 ? CopyRowPaletteKeyed16 : CopyRowPaletteKeyed32;
     }
+  } else if (shadow && percent == 0 && (bits == 16 || bits == 32)) {
+    const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
+    if (bits == 16) CopyRectKeyedShadow<uint16_t>(rect, c);
+    else CopyRectKeyedShadow<uint32_t>(rect, c);
+    return;
   } else if (bits == 16) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed16 : CopyRowDarkenKeyed16;
-    else copier = percent == 0 ? CopyRowKeyedShadow<uint16_t> : CopyRowDarkenShadow16;
+    else copier = CopyRowDarkenShadow16;
   } else if (bits == 32) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed32 : CopyRowDarkenKeyed32;
-    else copier = percent == 0 ? CopyRowKeyedShadow<uint32_t> : CopyRowDarkenShadow32;
+    else copier = CopyRowDarkenShadow32;
   }
   if (copier == nullptr) return;
   RunRows(plan, pitch, bits / 8, copier, c);

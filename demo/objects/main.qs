@@ -21,6 +21,7 @@ object main kind screen with 0
     AddObject "door"
     AddObject "flag"
     AddObject "rug"
+    AddObject "sounds"
     stop
   }
   stop

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/bytes.h"
 #include "graphics/loading.h"
 
 // --- FLIC (magics 0xAF11, 0xAF12) ---
@@ -70,16 +71,6 @@ int LoadAviFrame(Picture* picture, const char* name, int frame);
 int OpenAviStream(Animation* animation, const char* name);
 int ReadAviStreamFrame(Animation* animation);
 
-// --- little-endian helpers over byte buffers ---
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void PutU16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
-inline void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 // Packs B, G, R bytes into the display's 16-bit layout.
 inline uint16_t PackBgr16(uint8_t b, uint8_t g, uint8_t r, bool layout565) {
   return layout565 ? static_cast<uint16_t>((b >> 3) | ((g >> 2) << 5) | ((r >> 3) << 11))

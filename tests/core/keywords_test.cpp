@@ -48,6 +48,7 @@ struct ConfigTest : ::testing::Test {
     ASSERT_TRUE(OpenLogFile(logPath.c_str()));
     RegisterOptions();
     ResetKeyBindings();
+    RegisterKeyBindingKeywords();
   }
   void TearDown() override {
     FreeKeywords();
@@ -270,10 +271,10 @@ TEST(Keywords, NameOfThirtyOneCharactersIsFatal) {
                "\nPrilis dlouhe klicove slovo: k{31}\n");
 }
 
-TEST(Keywords, ResetKeepsRecordsForTheCaller) {
+// Under LeakSanitizer a reset that dropped the records would show as a leak.
+TEST(Keywords, ResetFreesTheList) {
   FreeKeywords();
   AddKeyword("old", [](const char*) { return 1; });
-  Keyword* kept = KeywordList;
   ResetKeywords();
   EXPECT_EQ(KeywordList, nullptr);
   char line[] = "old=1";
@@ -281,9 +282,7 @@ TEST(Keywords, ResetKeepsRecordsForTheCaller) {
   AddKeyword("new", [](const char*) { return 2; });
   char other[] = "NEW.x";
   EXPECT_EQ(ParseDefinitionLine(other), 2);
-  FreeKeywords();
-  KeywordList = kept;
-  FreeKeywords();
+  ResetKeywords();
 }
 
 struct ConstantsTest : ::testing::Test {

@@ -103,11 +103,9 @@ struct DrawFixture : SceneFixture {
   void SetUp() override {}
   void Start(const Format& f) {
     fmt = f;
-    ResetEntryState();
-    Display = DisplayState{};
+    SetUpMode(f.bits == 32 ? 2 : 1);
     Entry.FullScreen = f.layout565 ? 1 : 0;
     Display.GreenMask = f.layout565 ? 0x7E0 : 0x3E0;
-    SetUpMode(f.bits == 32 ? 2 : 1);
     Options.transparency[0] = 255;
     Options.transparency[1] = 0;
     Options.transparency[2] = 255;

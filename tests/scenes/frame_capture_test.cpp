@@ -69,13 +69,8 @@ struct FrameCaptureTest : ::testing::Test {
     char tmpl[] = "/tmp/qirn_capture_XXXXXX";
     dir = mkdtemp(tmpl);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    ResetOptions();
-    ResetDiagnostics();
     ResetHost();
-    ResetEntryState();
-    ResetDisplay();
-    ResetPixels();
-    ResetGameFolderCache();
+    ResetEngineState();  // whatever an earlier test left
     Options.normalize_speed = 0;
     Options.transparency[0] = 255;
     Options.transparency[2] = 255;
@@ -85,12 +80,6 @@ struct FrameCaptureTest : ::testing::Test {
     ASSERT_EQ(AllocPixelAreas(), 1);
     ASSERT_EQ(InitDirectDraw(W, H, 32, 0), 1);
     BuildDisplayColourTables(DisplayUses565());
-    ResetFrameLoop();
-    ResetInputState();
-    ResetInputGate();
-    ResetSysVars();
-    ResetScenes();
-    ResetDrawState();
     FrameLoop.FrameClock = GetPerfCounter();
   }
   void TearDown() override {
