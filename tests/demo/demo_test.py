@@ -111,11 +111,11 @@ ACTIONS = ["lamp.info", "chest.use", "floorkey.use", "door.info", "coin.info", "
 # Every screen load opens its screen through a curtain: 20 frames of fading in, during which
 # input is not taken, and the frame that ends it. The timeline above is written as if screens
 # opened at once; LOADS are the frames of that timeline in which a screen is loaded (the first
-# screen, the inventory, the garden, the map, the garden again; closing the inventory loads
-# nothing), and each event
-# and capture comes CURTAIN frames later for every load before it.
+# screen, the inventory, the garden, the map, the garden again, the hall again; closing the
+# inventory loads nothing), and each event and capture comes CURTAIN frames later for every
+# load before it.
 CURTAIN = 21
-LOADS = [1, 54, 91, 100, 107]
+LOADS = [1, 54, 91, 100, 107, 115]
 
 
 def later(frame, capture=True):
