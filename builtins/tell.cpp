@@ -373,6 +373,9 @@ void DrawTellLines(uint8_t* bitmap, const char* text, int width, int height) {
 }
 
 void ResetTellState() {
+  // As at program start: what the tell holds is freed, nothing it did is undone.
+  Tell.disabledInventory = 0;
+  Tell.active = 0;
   ClearTellState();
   Tell = TellState{};
 }

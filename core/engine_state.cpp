@@ -3,6 +3,7 @@
 // from the top of the engine down, so that nothing freed later still points at something
 // freed earlier (processes before their screens, screens before the pixels and the lists).
 #include "builtins/sysvars.h"
+#include "builtins/tell.h"
 #include "characters/character.h"
 #include "core/codepage.h"
 #include "core/diagnostics.h"
@@ -16,6 +17,7 @@
 #include "graphics/blit.h"
 #include "graphics/colour_adjust.h"
 #include "graphics/effects.h"
+#include "graphics/fonts.h"
 #include "graphics/grab.h"
 #include "graphics/pixels.h"
 #include "graphics/rain.h"
@@ -34,6 +36,8 @@
 #include "scenes/object_label.h"
 #include "scenes/patch.h"
 #include "scenes/screen.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
 #include "script/lifetime.h"
@@ -49,6 +53,9 @@ void ResetEngineState() {
   // Characters, sound, texts and dialogs, savegames: each subsystem's reset comes here,
   // before the screens it refers to are freed.
   ResetCharacterState();
+  ResetTellState();
+  ResetDialogState();
+  ResetCurtainState();
   ResetSoundState();
   // Screens and what hangs on them.
   ResetInventoryState();
@@ -63,6 +70,7 @@ void ResetEngineState() {
   ResetDirtyRectState();
   // Pictures and pixels.
   FreeResourceList();
+  ResetFontState();
   ResetEffects();
   ResetRain();
   ResetDarkenTable();

@@ -293,3 +293,30 @@ TEST_F(DialogTest, RunDialogLoadsTheTextsAndRefusesASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runner's dialog path: run_dialog asks for its object to be added and keeps the process
+// waiting until the dialog ends; the object's body answers the runner.
+TEST_F(DialogTest, RunDialogThroughTheRunnerWaitsForTheEnd) {
+  PutText("dlgscript", std::string("@a\nHi.\n") + '\0');
+  PutText("dlgdef", std::string("a = 3\n") + '\0');
+  PutObject("dlgobject", "body {\nL:\nyield\nSetSysVarInt \"dialog_var\" 0\npreinc \"answers\"\ndrop\njmp L\n}");
+  PutObject("starter", "body {\nRunDialog \"dlgobject\" \"dlgscript\" \"dlgdef\"\npreinc \"done\"\ndrop\nstop\n}");
+  AddObject("starter", CurrentScreen(), 1, 1);
+  ASSERT_NE(Find("dlgobject"), nullptr);  // added by the runner's request
+  EXPECT_TRUE(IsDialogRunning());
+  EXPECT_EQ(Var("done"), 0);
+  std::vector<int> vars;
+  for (int tick = 0; tick < 6 && Var("done") == 0; ++tick) {
+    InterpreterTick();
+    vars.push_back(SysVar.dialog_var);
+  }
+  // Each tick the runner steps first, then the object answers: a, the text, the end.
+  EXPECT_EQ(Var("done"), 1);
+  EXPECT_FALSE(IsDialogRunning());
+  EXPECT_EQ(SysVar.dialog_var, 0);  // the object answered the end too
+  EXPECT_GE(Var("answers"), 3);
+}
+
+}  // namespace
