@@ -147,6 +147,19 @@ void RunTextBlock() {
   SysVar.dialog_var = DIALOG_VAR_TEXT;
 }
 
+// The named constants of the previous dialog go; the rest of the vocabulary stays.
+void FreeNamedConstants() {
+  Keyword** link = &KeywordList;
+  while (Keyword* k = *link) {
+    if (k->handler) {
+      link = &k->next;
+      continue;
+    }
+    *link = k->next;
+    delete k;
+  }
+}
+
 }  // namespace
 
 void ResetDialogState() {
@@ -169,7 +182,7 @@ int SetDialogDefinition(const char* name, const uint8_t* bytes, size_t size) {
 
 int StartDialog(ProcessHandle owner) {
   if (Dialog.running) return 0;
-  FreeKeywords();
+  FreeNamedConstants();
   char error[kDefinitionErrorSize] = {};
   const int line = ParseConstantDefinitions(Dialog.definition, error, sizeof error);
   if (line != 0) {

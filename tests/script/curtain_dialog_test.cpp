@@ -1,6 +1,7 @@
 // Curtains and the dialog runner. Curtain levels are the truncating formulas worked by hand
 // for each of the 20 steps; dialog traces follow the worked voice example (pepa, pep008, step 1).
 #include "builtins/effects_builtins.h"
+#include "core/keywords.h"
 #include "scenes/input_gate.h"
 #include "script/curtain.h"
 #include "script/dialog.h"
@@ -317,6 +318,27 @@ TEST_F(DialogTest, RunDialogThroughTheRunnerWaitsForTheEnd) {
   EXPECT_FALSE(IsDialogRunning());
   EXPECT_EQ(SysVar.dialog_var, 0);  // the object answered the end too
   EXPECT_GE(Var("answers"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t AcceptAll(const char*) { return 1; }
+
+TEST_F(DialogTest, EachDialogReadsItsConstantsAfreshAndKeepsTheVocabulary) {
+  FreeKeywords();
+  AddKeyword("videomode", AcceptAll);
+  Start("@a\n", "a = 4\n");
+  EXPECT_EQ(Answer().var, 4);
+  EndDialog();
+  Start("@a\n", "a = 9\n");  // the same name again is not "already defined"
+  EXPECT_EQ(Answer().var, 9);
+  ASSERT_NE(KeywordList, nullptr);
+  int vocabulary = 0;
+  for (Keyword* k = KeywordList; k; k = k->next) vocabulary += k->handler == AcceptAll;
+  EXPECT_EQ(vocabulary, 1);
+  FreeKeywords();
 }
 
 }  // namespace
