@@ -2,11 +2,13 @@
 
 #include "builtins/file_names.h"
 #include "characters/character.h"
+#include "characters/movement.h"
 #include "core/diagnostics.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
 #include "media/screen_sounds.h"
 #include "media/sound_groups.h"
+#include "scenes/dirty_rects.h"
 #include "scenes/screen.h"
 #include "script/globals.h"
 #include "script/process.h"
@@ -229,4 +231,17 @@ void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t mode) {
     SetGlobalVariable(var, 0);
   }
   a->tick = 0;
+}
+
+void CmdWalkGridTest(Process*) {
+  // A test of the path finder: a planned walk (drawn only) to one point from every place.
+  constexpr int GRID_WIDTH = 800, GRID_TOP = 45, GRID_BOTTOM = 554, TARGET_X = 107, TARGET_Y = 483;
+  Character* c = GetPlayerCharacter();
+  if (!c) return;
+  for (int x = 0; x < GRID_WIDTH; ++x)
+    for (int y = GRID_TOP; y <= GRID_BOTTOM; ++y) {
+      SetCharacterPosition(c, x, y, c->direction);
+      MoveCharacter(c, TARGET_X, TARGET_Y, 1, c->direction, 0, MOVE_WALK);
+      ClearDirtyRects(CurrentScreen());
+    }
 }

@@ -1,6 +1,5 @@
-// Do-nothing builtins: the film builtins and the path finder's grid test.
+// Do-nothing builtins: the film builtins.
 #include "builtins/pending.h"
 
 void CmdPlayFilm(Process*, const char*, const char*, const char*) {}
 void CmdStopFilm() {}
-void CmdWalkGridTest(Process*) {}

@@ -2,6 +2,7 @@
 // (the tests run many). Each subsystem has one reset that frees what it holds; they are called
 // from the top of the engine down, so that nothing freed later still points at something
 // freed earlier (processes before their screens, screens before the pixels and the lists).
+#include "builtins/game_builtins.h"
 #include "builtins/sysvars.h"
 #include "builtins/tell.h"
 #include "characters/character.h"
@@ -26,6 +27,7 @@
 #include "platform/display.h"
 #include "platform/entry.h"
 #include "platform/window.h"
+#include "scenes/savegame.h"
 #include "scenes/bindings.h"
 #include "scenes/cursor.h"
 #include "scenes/dirty_rects.h"
@@ -57,6 +59,8 @@ void ResetEngineState() {
   ResetDialogState();
   ResetCurtainState();
   ResetSoundState();
+  ResetSavegameState();
+  ResetGameBuiltins();
   // Screens and what hangs on them.
   ResetInventoryState();
   ResetScenes();

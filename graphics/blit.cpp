@@ -67,9 +67,9 @@ struct RowContext {
   // Whether a shadow pixel darkens the destination and marks its source (ShadowPercent not 0).
   bool shadowMarks = false;
   // The shadow percent's darkening as a multiplier: a channel v becomes (v * factor) >> 16,
-  // which is v * (100 - percent) / 100 exactly for percents 1..100 (see DarkenByFactor32).
-  // -1 for percents below 0, whose channels are limited to 255: DarkenColour32 and
-  // DarkenPixel16 are then asked pixel by pixel, and so they are in 16 bits when Table16To32
+  // which is v * (100 - percent) / 100 exactly for percents 1..100 (see MulHigh16); above 100
+  // the percent counts as 100. -1 for percents below 0, which brighten up to 255: DarkenColour32
+  // and DarkenPixel16 are then asked pixel by pixel, and so is DarkenPixel16 when Table16To32
   // does not match the layout (darken16ByFactor false).
   int32_t shadowFactor = -1;
   bool darken16ByFactor = false;
@@ -157,6 +157,8 @@ void CopyRowKeyed32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
 // v * factor >> 16 is v * (100 - percent) / 100 rounded down: factor is (100 - percent) * 65536
 // / 100 rounded up, so v * factor / 65536 exceeds v * (100 - percent) / 100 by less than
 // 255 / 65536, while the fractional part of the latter, in hundredths, is at most 0.99.
+// So a field darkens in place: with w the pixel masked to the field (the channel v at bit b),
+// the bits of the darkened channel that the layout keeps land where the field lies.
 inline uint32_t MulHigh16(uint32_t w, int32_t factor) { return (w * static_cast<uint32_t>(factor)) >> 16; }
 
 inline uint16_t DarkenByFactor16(uint16_t p, const RowContext& c) {
@@ -213,29 +215,34 @@ struct ShadowRect {
 };
 
 // The shadow copiers' groups of pixels, once for SSE2 and once for AVX2: each namespace gives
-// the vector type V and its operations, then takes the groups from blit_groups.inc.
+// the vector type V and its operations, then takes the groups from blit_groups.inc. The
+// operations both widths have are named after their intrinsics: P is _mm or _mm256, B the
+// width in bits.
+#define QIRN_VECTOR_OPERATIONS(P, B)                                                              \
+  inline V Load(const void* p) { return P##_loadu_si##B(static_cast<const V*>(p)); }               \
+  inline void Store(void* p, V v) { P##_storeu_si##B(static_cast<V*>(p), v); }                     \
+  inline V Set16(uint32_t v) { return P##_set1_epi16(static_cast<int16_t>(v)); }                   \
+  inline V Set32(uint32_t v) { return P##_set1_epi32(static_cast<int>(v)); }                       \
+  inline V Zero() { return P##_setzero_si##B(); }                                                  \
+  inline V And(V a, V b) { return P##_and_si##B(a, b); }                                           \
+  inline V Or(V a, V b) { return P##_or_si##B(a, b); }                                             \
+  inline V AndNot(V a, V b) { return P##_andnot_si##B(a, b); }                                     \
+  inline V Equal16(V a, V b) { return P##_cmpeq_epi16(a, b); }                                     \
+  inline V Equal32(V a, V b) { return P##_cmpeq_epi32(a, b); }                                     \
+  inline V Sub16(V a, V b) { return P##_sub_epi16(a, b); }                                         \
+  inline V SubSaturate16(V a, V b) { return P##_subs_epu16(a, b); }                                \
+  inline V SubSaturate8(V a, V b) { return P##_subs_epu8(a, b); }                                  \
+  inline V MulHigh16(V a, V b) { return P##_mulhi_epu16(a, b); }                                   \
+  inline V ShiftLeft16(V a, int n) { return P##_slli_epi16(a, n); }                                \
+  inline V ShiftRight16(V a, int n) { return P##_srli_epi16(a, n); }                               \
+  inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(P##_movemask_epi8(a)); }
+
 #if defined(__SSE2__)
 namespace sse2 {
 using V = __m128i;
-inline V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
-inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
-inline V Set16(uint32_t v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
-inline V Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-inline V Zero() { return _mm_setzero_si128(); }
-inline V And(V a, V b) { return _mm_and_si128(a, b); }
-inline V Or(V a, V b) { return _mm_or_si128(a, b); }
-inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
-inline V Equal16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
-inline V Equal32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
-inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
-inline V SubSaturate16(V a, V b) { return _mm_subs_epu16(a, b); }
-inline V SubSaturate8(V a, V b) { return _mm_subs_epu8(a, b); }
-inline V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
-inline V ShiftLeft16(V a, int n) { return _mm_slli_epi16(a, n); }
-inline V ShiftRight16(V a, int n) { return _mm_srli_epi16(a, n); }
+QIRN_VECTOR_OPERATIONS(_mm, 128)
 // b where the mask is set, else a.
 inline V Select(V a, V b, V mask) { return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a)); }
-inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
 inline bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
 #include "graphics/blit_groups.inc"
 }  // namespace sse2
@@ -250,24 +257,8 @@ inline bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
 #endif
 namespace avx2 {
 using V = __m256i;
-inline V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
-inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
-inline V Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
-inline V Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-inline V Zero() { return _mm256_setzero_si256(); }
-inline V And(V a, V b) { return _mm256_and_si256(a, b); }
-inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
-inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
-inline V Equal16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
-inline V Equal32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-inline V SubSaturate16(V a, V b) { return _mm256_subs_epu16(a, b); }
-inline V SubSaturate8(V a, V b) { return _mm256_subs_epu8(a, b); }
-inline V MulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-inline V ShiftLeft16(V a, int n) { return _mm256_slli_epi16(a, n); }
-inline V ShiftRight16(V a, int n) { return _mm256_srli_epi16(a, n); }
+QIRN_VECTOR_OPERATIONS(_mm256, 256)
 inline V Select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
-inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
 inline bool Any(V a) { return !_mm256_testz_si256(a, a); }
 #include "graphics/blit_groups.inc"
 }  // namespace avx2
@@ -277,6 +268,7 @@ inline bool Any(V a) { return !_mm256_testz_si256(a, a); }
 #pragma GCC pop_options
 #endif
 #endif
+#undef QIRN_VECTOR_OPERATIONS
 
 // The keyed copy with shadow handling of a whole rectangle: key pixels are left out; a shadow
 // pixel darkens the destination by the shadow percent and becomes the key in its source (with
@@ -450,6 +442,7 @@ struct BlitPlan {
   int width = 0;
   int height = 0;
   int sourceRowBytes = 0;
+  int bits = 0;  // the display's depth
 };
 
 bool PlanBlit(BlitPlan& plan, uint8_t* destination, int x, int y, int clipWidth, int clipHeight,
@@ -539,6 +532,23 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
   if (palette != nullptr && bits == 16) PackPalette16(c.packed, palette, c.layout565);
 }
 
+// What BlitKeyed and BlitOpaque do before they choose a copier: the display's depth (in 8-bit
+// modes the palette is dropped), the rectangle after clipping, the darkening table and the row
+// context. False when nothing is drawn.
+bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* destination, int x, int y,
+               int clipWidth, int clipHeight, uint8_t* source, int sourceX, int sourceY, int sourceStride,
+               int sourceHeight, int width, int height, int pitch, int percent) {
+  plan.bits = GetScreenBits();
+  if (plan.bits == 8) palette = nullptr;
+  int sourceBytes = palette != nullptr ? 1 : plan.bits / 8;
+  if (!PlanBlit(plan, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY, sourceStride,
+                sourceHeight, width, height, pitch, sourceBytes))
+    return false;
+  SetDarkenTable(percent);
+  PrepareContext(c, palette, plan.bits);
+  return true;
+}
+
 }  // namespace
 
 void AllowBlitAvx2(bool allow) { BlitMayUseAvx2 = allow; }
@@ -546,16 +556,12 @@ void AllowBlitAvx2(bool allow) { BlitMayUseAvx2 = allow; }
 void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, uint8_t* source,
                int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                int pitch, const uint8_t* palette, int shadow, int percent) {
-  int bits = GetScreenBits();
-  if (bits == 8) palette = nullptr;
-  int sourceBytes = palette != nullptr ? 1 : bits / 8;
   BlitPlan plan;
-  if (!PlanBlit(plan, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY, sourceStride,
-                sourceHeight, width, height, pitch, sourceBytes))
-    return;
-  SetDarkenTable(percent);
   RowContext c;
-  PrepareContext(c, palette, bits);
+  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY,
+                 sourceStride, sourceHeight, width, height, pitch, percent))
+    return;
+  const int bits = plan.bits;
   RowCopier copier = nullptr;
   if (bits == 8) {
     copier = CopyRowKeyed8;
@@ -585,18 +591,14 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
 void BlitOpaque(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, const uint8_t* source,
                 int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                 int pitch, const uint8_t* palette, int percent) {
-  int bits = GetScreenBits();
-  if (bits == 8) palette = nullptr;
-  int sourceBytes = palette != nullptr ? 1 : bits / 8;
   BlitPlan plan;
+  RowContext c;
   // The opaque copiers only read the source.
   uint8_t* src = const_cast<uint8_t*>(source);
-  if (!PlanBlit(plan, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
-                sourceHeight, width, height, pitch, sourceBytes))
+  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
+                 sourceHeight, width, height, pitch, percent))
     return;
-  SetDarkenTable(percent);
-  RowContext c;
-  PrepareContext(c, palette, bits);
+  const int bits = plan.bits;
   RowCopier copier = nullptr;
   if (bits == 8) {
     copier = CopyRowPlain;

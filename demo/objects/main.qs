@@ -22,6 +22,7 @@ object main kind screen with 0
     AddObject "flag"
     AddObject "rug"
     AddObject "sounds"
+    AddObject "savemenus"
     stop
   }
   stop

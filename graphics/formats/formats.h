@@ -2,6 +2,7 @@
 // data-file layer, checks every size it reads against the file and its buffers, and fails
 // (0 success, 1 failure) without touching memory outside them.
 #pragma once
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,8 @@ int ReadBmpPalette(uint8_t* rgb, const char* name);
 // Writes w x h display pixels (16 or 32 bits, rows `pitch` bytes apart; 8-bit pixels go
 // through CurrentPalette) as a 24-bit BMP, bottom row first, no row padding. 1 when written.
 int SavePixelsBmp(const char* path, const uint8_t* pixels, int pitch, int width, int height, int bits);
+// The same file's bytes in memory; 1 when made.
+int EncodePixelsBmp(const uint8_t* pixels, int pitch, int width, int height, int bits, std::vector<uint8_t>* file);
 // A picture as a 24-bit BMP, written beside and renamed over an existing file; nothing when
 // the picture or its pixels are missing. 1 when written.
 int SavePictureBmp(const Picture* picture, const char* path);

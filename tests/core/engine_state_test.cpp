@@ -2,6 +2,8 @@
 // a reset drops) and every subsystem is back to its state at start.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/engine.h"
 #include "core/input.h"
 #include "core/keys.h"
@@ -9,6 +11,7 @@
 #include "core/options.h"
 #include "graphics/pixels.h"
 #include "scenes/inventory.h"
+#include "scenes/savegame.h"
 #include "scenes/screen.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
@@ -33,6 +36,12 @@ TEST(EngineState, ResetFreesWhatARunLeftAndStartsAfresh) {
   PostEvent(EV_INFO, 1, 2, 0);
   SetPendingScreenName("yard");
   KeyBindings[KB_QUIT] = 0;
+  Picture thumbnail{};
+  thumbnail.width = thumbnail.height = 2;
+  thumbnail.bits = 16;
+  thumbnail.pixels = static_cast<uint8_t*>(std::calloc(8, 1));
+  SetSaveThumbnail(thumbnail);
+  ReadSaveSlotNames();
 
   ResetEngineState();
 
@@ -48,6 +57,8 @@ TEST(EngineState, ResetFreesWhatARunLeftAndStartsAfresh) {
   EXPECT_EQ(Options.slowcomp, 0);
   EXPECT_EQ(VideoMode, 0);
   EXPECT_EQ(WorkArea, nullptr);
+  EXPECT_EQ(Savegames.thumbnail.pixels, nullptr);
+  EXPECT_EQ(Savegames.namesRead, 0);
   ResetEngineState();  // a second reset finds nothing to free
 }
 

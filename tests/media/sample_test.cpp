@@ -50,7 +50,7 @@ struct SampleTest : MediaFixture {
 
 TEST_F(SampleTest, WavFormatsLoadAsSoxDecodesThem) {
   struct Case {
-    const char* spec;
+    const char* format;
     uint32_t storedRate, channels;
   } cases[] = {
       {"-r 44100 -c 2 -b 16", 44100, 2}, {"-r 44100 -c 1 -b 16", 22050, 1}, {"-r 22050 -c 2 -b 16", 22050, 2},
@@ -60,8 +60,8 @@ TEST_F(SampleTest, WavFormatsLoadAsSoxDecodesThem) {
   SoundOn();
   Options.normalize_sample = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    MakeTone("t.wav", c.spec);
+    SCOPED_TRACE(c.format);
+    MakeTone("t.wav", c.format);
     auto expected = SoxPcm("t.wav");
     ASSERT_EQ(LoadWavSample(&s, "T.WAV", SAMPLE_SOUND), 0);
     EXPECT_EQ(s.storedRate, c.storedRate);

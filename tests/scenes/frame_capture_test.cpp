@@ -30,6 +30,7 @@
 #include "scenes/input_gate.h"
 #include "scenes/screen.h"
 #include "tests/fixtures/flic_writer.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -58,17 +59,13 @@ constexpr int W = 640, H = 480;
 constexpr int kFrames = 4, kFlicW = 48, kFlicH = 32;
 
 struct FrameCaptureTest : ::testing::Test {
-  char saved[PATH_MAX] = {};
-  std::string dir;
+  TempFolder folder;
   Screen* screen = nullptr;
   uint8_t flicRgb[768] = {};
   std::vector<flic::Bytes> flicFrames;
 
   void SetUp() override {
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char tmpl[] = "/tmp/qirn_capture_XXXXXX";
-    dir = mkdtemp(tmpl);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    folder.Enter();
     ResetHost();
     ResetEngineState();  // whatever an earlier test left
     Options.normalize_speed = 0;
@@ -89,7 +86,6 @@ struct FrameCaptureTest : ::testing::Test {
     ResetDisplay();
     ResetPixels();
     ResetHost();
-    ASSERT_EQ(chdir(saved), 0);
     ResetGameFolderCache();
   }
 

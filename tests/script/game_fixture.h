@@ -13,7 +13,7 @@
 #include "script/globals.h"
 #include "script/curtain.h"
 #include "script/lifetime.h"
-#include "tests/data/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/script/script_fixture.h"
 
 struct GameFixture : ScriptFixture {
