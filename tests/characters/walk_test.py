@@ -170,8 +170,8 @@ def main():
                 quiet = 0
             else:
                 quiet += 1
-        if abs(onsets - (walk_end - 15) // 2) > 4:
-            failures.append("%d footsteps in a walk of about %d frames" % (onsets, walk_end - 15))
+        if abs(onsets - (walk_end - 15 - CURTAIN) // 2) > 4:
+            failures.append("%d footsteps in a walk of about %d frames" % (onsets, walk_end - 15 - CURTAIN))
         if failures:
             sys.exit("\n".join(failures))
     print("ok")
