@@ -8,6 +8,7 @@
 #include "graphics/pixels.h"
 #include "core/keys.h"
 #include "scenes/bindings.h"
+#include "script/curtain.h"
 #include "tests/scenes/cursor_fixture.h"
 
 namespace {
@@ -265,6 +266,7 @@ TEST_F(InventoryTest, TheCentreCellLooksAndOtherCellsTakeTheHeldObject) {
   InsertInventoryItem("chest", 5, 1);
   InsertInventoryItem("pear", 6, 1);
   ToggleInventory();
+  FinishCurtain();  // the inventory screen opens through its curtain
   ASSERT_EQ(IsInventoryShown(), 1);
   ScreenObject* lamp = GetInventorySlotObject(17);
   ScreenObject* chest = GetInventorySlotObject(5);
