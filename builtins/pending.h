@@ -21,10 +21,8 @@ void CmdMarkNpcTell();
 void CmdSetNpcTalkVar(int32_t var);
 void CmdSetCharTalkVars(int32_t first, int32_t second);
 
-// Animation and film builtins (builtins/pending_media.cpp).
+// Animation builtins (builtins/pending_media.cpp).
 void CmdPlayAnimation(Process* process, const char* name);
-void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
-void CmdStopFilm();
 void CmdWalkGridTest(Process* process);
 void CmdShowAnimationByVar(int32_t var, const char* name);
 void CmdStopAnimationByVar(int32_t var, const char* name);
