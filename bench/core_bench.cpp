@@ -37,7 +37,7 @@ void BM_DisabledLog(benchmark::State& state) {
     callNs += t2 - t1;
   }
   state.counters["ns_per_log"] = logNs / (state.iterations() * kCalls);
-  state.counters["vs_empty_call"] = logNs / callNs;
+  state.counters["vs_empty_call"] = callNs / logNs;  // the empty call's time over the log call's
 }
 BENCHMARK(BM_DisabledLog);
 

@@ -1,4 +1,5 @@
-// FindDbItem over a 10,000-row index against std::lower_bound over the same sorted names.
+// FindDbItem over a 10,000-row index against std::lower_bound over the same sorted names
+// (vs_reference: std::lower_bound's time over ours).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -76,7 +77,7 @@ void BM_FindDbItem(benchmark::State& state) {
     baseSeconds += std::chrono::duration<double>(t2 - t1).count();
   }
   state.SetItemsProcessed(state.iterations() * QUERIES);
-  state.counters["vs_reference"] = baseSeconds > 0 ? findSeconds / baseSeconds : 0;
+  state.counters["vs_reference"] = findSeconds > 0 ? baseSeconds / findSeconds : 0;
 }
 BENCHMARK(BM_FindDbItem);
 

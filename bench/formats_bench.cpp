@@ -1,6 +1,14 @@
 // Picture and animation loading against the reference decoders in the same run: libjpeg with
 // djpeg's settings (fast integer DCT, no fancy upsampling) for JPEG, ffmpeg's decoders through
 // its libraries for FLIC, AVI, BMP and PCX. vs_reference is the reference's time divided by ours.
+//
+// Both sides do the same work. BMP, PCX, JPEG and FLIC: both decode the first picture of a file
+// that is already open, neither pays for opening it or for finding its format: ours rewinds the
+// file and runs the format's decoder, ffmpeg keeps its demuxer and decoder open and seeks back to
+// the first frame, libjpeg rewinds the file. AVI: our reader opens the file by its name for each
+// frame it reads, so there both sides start from the name and open the file; ffmpeg is told the
+// demuxer, so that it does not probe every format it knows (ours tells a FLIC from an AVI by its
+// first bytes).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +29,8 @@ extern "C" {
 
 #include "core/options.h"
 #include "data/files.h"
+#include "data/groupfile.h"
+#include "graphics/formats/formats.h"
 #include "graphics/loading.h"
 #include "graphics/pixels.h"
 #include "platform/display.h"
@@ -149,8 +159,9 @@ Files& TheFiles() {
 
 // --- reference decoders ---
 
-void JpegReference(const char* path) {
-  FILE* f = std::fopen(path, "rb");
+// libjpeg: the first picture of an open file.
+void JpegReference(FILE* f) {
+  std::rewind(f);
   jpeg_decompress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
@@ -168,33 +179,50 @@ void JpegReference(const char* path) {
   }
   jpeg_finish_decompress(&c);
   jpeg_destroy_decompress(&c);
-  std::fclose(f);
 }
 
-// ffmpeg: open, demux and decode the first frame (one thread).
-void FfmpegReference(const char* path) {
+// ffmpeg's demuxer and decoder of one file (one thread).
+struct FfmpegFile {
   AVFormatContext* fc = nullptr;
-  if (avformat_open_input(&fc, path, nullptr, nullptr) < 0) std::abort();
-  const AVCodec* codec = nullptr;
-  int si = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (si < 0) std::abort();
-  AVCodecContext* cc = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(cc, fc->streams[si]->codecpar);
-  cc->thread_count = 1;
-  avcodec_open2(cc, codec, nullptr);
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  bool done = false;
-  while (!done && av_read_frame(fc, pkt) >= 0) {
-    if (pkt->stream_index == si && avcodec_send_packet(cc, pkt) == 0 && avcodec_receive_frame(cc, frame) == 0) done = true;
-    av_packet_unref(pkt);
+  AVCodecContext* cc = nullptr;
+  AVPacket* pkt = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  // format: the demuxer's name, or none to probe the file for it.
+  FfmpegFile(const char* path, const char* format) {
+    if (avformat_open_input(&fc, path, format ? av_find_input_format(format) : nullptr, nullptr) < 0) std::abort();
+    const AVCodec* codec = nullptr;
+    stream = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0) std::abort();
+    cc = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(cc, fc->streams[stream]->codecpar);
+    cc->thread_count = 1;
+    if (avcodec_open2(cc, codec, nullptr) < 0) std::abort();
+    pkt = av_packet_alloc();
+    frame = av_frame_alloc();
   }
-  if (!done) std::abort();
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&cc);
-  avformat_close_input(&fc);
-}
+  ~FfmpegFile() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    avformat_close_input(&fc);
+  }
+  // Demuxes and decodes the next frame.
+  void DecodeNext() {
+    while (av_read_frame(fc, pkt) >= 0) {
+      bool done = pkt->stream_index == stream && avcodec_send_packet(cc, pkt) == 0 && avcodec_receive_frame(cc, frame) == 0;
+      av_packet_unref(pkt);
+      if (done) return;
+    }
+    std::abort();
+  }
+  // Back to the first frame, then that frame decoded.
+  void DecodeFirst() {
+    if (av_seek_frame(fc, stream, 0, AVSEEK_FLAG_BACKWARD) < 0) std::abort();
+    avcodec_flush_buffers(cc);
+    DecodeNext();
+  }
+};
 
 // Seconds per call of the reference, timed over about a fifth of a second.
 template <typename F>
@@ -213,6 +241,8 @@ double TimePerCall(F f) {
 
 enum Format { F_BMP, F_PCX, F_JPEG, F_FLIC, F_AVI };
 const char* const kPath[] = {"pic.bmp", "pic.pcx", "pic.jpg", "pic.flc", "anim1024.avi"};
+// Our decoders of an open file, by format (AVI has none: see the top).
+int (*const kDecoder[])(Picture*, FILE*, int) = {LoadBmp, LoadPcx, LoadJpeg, OpenFlicFirstFrame, nullptr};
 
 void BM_LoadPicture(benchmark::State& state) {
   TheFiles();
@@ -220,12 +250,26 @@ void BM_LoadPicture(benchmark::State& state) {
   int bits = static_cast<int>(state.range(1));
   const char* path = kPath[format];
   av_log_set_level(AV_LOG_QUIET);
-  double reference = format == F_JPEG ? TimePerCall([&] { JpegReference(path); })
-                                      : TimePerCall([&] { FfmpegReference(path); });
+  double reference = 0;
+  if (format == F_JPEG) {
+    FILE* f = std::fopen(path, "rb");
+    reference = TimePerCall([&] { JpegReference(f); });
+    std::fclose(f);
+  } else if (format == F_AVI) {
+    reference = TimePerCall([&] {
+      FfmpegFile file(path, "avi");
+      file.DecodeNext();
+    });
+  } else {
+    FfmpegFile file(path, nullptr);
+    reference = TimePerCall([&] { file.DecodeFirst(); });
+  }
   UseDisplay(2, bits);
   Picture p;
+  FILE* file = format == F_AVI ? nullptr : OpenDataFile(path, "rb");
   auto load = [&] {
-    int r = format == F_AVI ? LoadAnimationFrame(&p, path, 0) : LoadPictureFile(&p, path);
+    int r = format == F_AVI ? LoadAnimationFrame(&p, path, 0)
+                            : (SeekDataFile(file, 0, SEEK_SET) == 0 ? kDecoder[format](&p, file, 0) : 1);
     if (r != 0) state.SkipWithError("load failed");
   };
   load();
@@ -235,6 +279,7 @@ void BM_LoadPicture(benchmark::State& state) {
     benchmark::DoNotOptimize(p.pixels);
   }
   double ours = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+  if (file) CloseDataFile(file);
   state.counters["vs_reference"] = reference / ours;
   state.SetLabel(path);
 }

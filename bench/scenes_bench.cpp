@@ -144,7 +144,7 @@ void BM_CursorOnlyFrame(benchmark::State& state) {
     frameNs += t1 - t0;
     fullNs += t2 - t1;
   }
-  state.counters["vs_full_redraw"] = frameNs / fullNs;
+  state.counters["vs_full_redraw"] = fullNs / frameNs;  // a full redraw's time over the cursor frame's
   state.counters["us_per_frame"] = frameNs / state.iterations() / 1000;
 }
 BENCHMARK(BM_CursorOnlyFrame)->Unit(benchmark::kMicrosecond);

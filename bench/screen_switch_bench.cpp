@@ -1,7 +1,7 @@
 // The cost of a screen change for a screen of 99 objects: leaving it (its patch written) and
 // building it again from that patch (99 records loaded, their declarations run, their
-// pictures loaded), and each of those steps alone. vs_memcpy: the step's time over the time
-// memcpy takes for the bytes the step reads or writes (records, patch, picture files).
+// pictures loaded), and each of those steps alone. vs_memcpy: the time memcpy takes for the
+// bytes the step reads or writes (records, patch, picture files) over the step's time.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -159,7 +159,7 @@ void Measure(benchmark::State& state, size_t bytes, F step) {
   }
   double each = total / static_cast<double>(state.iterations());
   state.counters["us_each"] = each * 1e6;
-  state.counters["vs_memcpy"] = each / MemcpySeconds(bytes);
+  state.counters["vs_memcpy"] = MemcpySeconds(bytes) / each;
 }
 
 void BM_ScreenSwitch99(benchmark::State& state) {

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -109,11 +111,20 @@ void BM_VariableLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_VariableLoop)->Unit(benchmark::kMicrosecond);
 
+// A hash of names that std::string and std::string_view share, so that the map is searched
+// without building a std::string.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 // One variable access by name (the binary search of the sorted index and the read) against
-// an unordered_map lookup of the same name, in the same run.
+// an unordered_map lookup of the same name, in the same run. The map is searched with a
+// std::string_view of the name (its length measured as FindGlobalVar must), through a
+// transparent hash: no std::string is built per look-up. vs_hashmap: the map's time over ours.
 void BM_VariableAccessVsHashMap(benchmark::State& state) {
   ScriptWorld w;
-  std::unordered_map<std::string, int32_t> map;
+  std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> map;
   std::vector<std::string> names;
   for (int i = 0; i < MAX_GLOBAL_VARS; ++i) {
     names.push_back(VarName(i));
@@ -130,7 +141,7 @@ void BM_VariableAccessVsHashMap(benchmark::State& state) {
     int64_t sum = 0;
     for (const char* q : queries) sum += GetGlobalVarValue(FindGlobalVar(q));
     auto t1 = Clock::now();
-    for (const char* q : queries) sum += map.find(q)->second;  // hashes the name as the lookup must
+    for (const char* q : queries) sum += map.find(std::string_view(q))->second;
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(sum);
     varNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
@@ -139,7 +150,7 @@ void BM_VariableAccessVsHashMap(benchmark::State& state) {
   }
   state.counters["var_ns"] = varNs / static_cast<double>(n);
   state.counters["map_ns"] = mapNs / static_cast<double>(n);
-  state.counters["vs_hashmap"] = varNs / mapNs;
+  state.counters["vs_hashmap"] = mapNs / varNs;
 }
 BENCHMARK(BM_VariableAccessVsHashMap)->Unit(benchmark::kMicrosecond);
 

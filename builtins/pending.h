@@ -21,23 +21,6 @@ void CmdMarkNpcTell();
 void CmdSetNpcTalkVar(int32_t var);
 void CmdSetCharTalkVars(int32_t first, int32_t second);
 
-// Animation builtins (builtins/pending_media.cpp).
-void CmdPlayAnimation(Process* process, const char* name);
-void CmdWalkGridTest(Process* process);
-void CmdShowAnimationByVar(int32_t var, const char* name);
-void CmdStopAnimationByVar(int32_t var, const char* name);
-void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t frame);
-void CmdStepAnimationByVar(int32_t var, const char* name);
-
-// Game builtins (builtins/pending_game.cpp).
-void CmdSaveGame(int32_t slot);
-void CmdQuit();
-void StartNewGame();
-void CmdShowSaveName(ScreenObject* object, int32_t slot);
-void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32_t second);
-void CmdGrabSaveThumbnail(ScreenObject* object, int32_t width, int32_t height);
-void CmdShowSavePicture(ScreenObject* object, int32_t slot);
-
 // Font, effect, curtain and dialog builtins (builtins/pending_effects.cpp).
 void CmdPrintTextOnObject(const char* object, const char* text, int32_t mode);
 void CmdAddRain(Process* process, const char* name);
@@ -49,4 +32,3 @@ void CmdSetSceneFilter(const char* name, int32_t strength);
 void CmdFadeCurtains(Process* process, int32_t screen, int32_t sound, int32_t music);
 void CmdCreateShadowBox(Process* process, const char* name);
 int32_t CmdRunDialog(Process* process, const char* object, const char* script, const char* definition);
-void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t mode);

@@ -11,4 +11,3 @@ void CmdSetSceneFilter(const char*, int32_t) {}
 void CmdFadeCurtains(Process*, int32_t, int32_t, int32_t) {}
 void CmdCreateShadowBox(Process*, const char*) {}
 int32_t CmdRunDialog(Process*, const char*, const char*, const char*) { return 0; }
-void CmdShowSaveSlotDate(ScreenObject*, int32_t, int32_t) {}

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "characters/character.h"
+#include "core/bytes.h"
 #include "core/diagnostics.h"
 #include "core/keywords.h"
 #include "graphics/crop.h"
@@ -22,8 +23,6 @@ constexpr int32_t CHR_MAX_BOX = 8192;
 
 bool IsUnused(const char* name) { return strcasecmp(name, "unused") == 0; }
 
-int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
-int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
 
 void ReadPictureRecord(const uint8_t* p, Picture* out) {
   *out = Picture{};

@@ -31,6 +31,7 @@
 #include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/old_screen.h"
+#include "scenes/savegame.h"
 #include "scenes/screen.h"
 #include "script/pending.h"
 
@@ -121,6 +122,7 @@ void DrawStartBanner() {
 int EngineInit(int argc, char** argv) {
   RegisterOptions();
   ResetKeyBindings();
+  RegisterKeyBindingKeywords();
   EnableCharacterTool();
   RegisterUserBindings();
   BuildDefaultPalette();

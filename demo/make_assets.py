@@ -39,6 +39,10 @@ PICTURES = {
     "gate.bmp": (60, 120, ["xc:#706050"]),
     "mapbg.bmp": (640, 480, ["xc:#d8c8a0", "-fill", "#907050", "-draw", "rectangle 100,100 540,380"]),
     "invbg.bmp": (640, 480, grid()),
+    # The save and load menus.
+    "menubg.bmp": (640, 480, ["xc:#203048", "-fill", "#405878", "-draw", "rectangle 100,80 540,400"]),
+    "namepic.bmp": (400, 16, ["xc:#102030"]),
+    "slotpic.bmp": (160, 120, ["xc:#506070"]),
 }
 
 FLAG_W, FLAG_H, FLAG_FRAMES = 48, 32, 4

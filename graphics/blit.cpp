@@ -58,19 +58,18 @@ struct RowContext {
   // v - low, taken unsigned, is at most the span); false when a box is empty.
   uint32_t low16[3] = {}, span16[3] = {}, low32[3] = {}, span32[3] = {};
   bool shadow16Possible = true, shadow32Possible = true;
-  // The 16-bit box for testing several pixels at once: each field shifted up to the top of the
-  // word by fieldShift, then compared as one unsigned range (t - low <= span, the bits below
-  // the field covered by the span).
-  int fieldShift[3] = {};
-  uint16_t fieldLow[3] = {}, fieldSpan[3] = {};
+  // The 16-bit box for testing several pixels at once, as bounds of the fields in place: red
+  // and blue (the high and the low byte of p & (rMask | 0x1F)) as byte bounds, green as a low
+  // bound and a span.
+  uint16_t rbLow16 = 0, rbHigh16 = 0, greenLow16 = 0, greenSpan16 = 0;
   // The 32-bit box as bytes B, G, R, x; the fourth byte always passes.
   uint32_t boxLow32 = 0, boxHigh32 = 0;
   // Whether a shadow pixel darkens the destination and marks its source (ShadowPercent not 0).
   bool shadowMarks = false;
   // The shadow percent's darkening as a multiplier: a channel v becomes (v * factor) >> 16,
-  // which is v * (100 - percent) / 100 exactly for percents 1..100 (see DarkenByFactor32).
-  // -1 for percents below 0, whose channels are limited to 255: DarkenColour32 and
-  // DarkenPixel16 are then asked pixel by pixel, and so they are in 16 bits when Table16To32
+  // which is v * (100 - percent) / 100 exactly for percents 1..100 (see MulHigh16); above 100
+  // the percent counts as 100. -1 for percents below 0, which brighten up to 255: DarkenColour32
+  // and DarkenPixel16 are then asked pixel by pixel, and so is DarkenPixel16 when Table16To32
   // does not match the layout (darken16ByFactor false).
   int32_t shadowFactor = -1;
   bool darken16ByFactor = false;
@@ -158,6 +157,8 @@ void CopyRowKeyed32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
 // v * factor >> 16 is v * (100 - percent) / 100 rounded down: factor is (100 - percent) * 65536
 // / 100 rounded up, so v * factor / 65536 exceeds v * (100 - percent) / 100 by less than
 // 255 / 65536, while the fractional part of the latter, in hundredths, is at most 0.99.
+// So a field darkens in place: with w the pixel masked to the field (the channel v at bit b),
+// the bits of the darkened channel that the layout keeps land where the field lies.
 inline uint32_t MulHigh16(uint32_t w, int32_t factor) { return (w * static_cast<uint32_t>(factor)) >> 16; }
 
 inline uint16_t DarkenByFactor16(uint16_t p, const RowContext& c) {
@@ -183,6 +184,7 @@ struct ShadowDepth<uint16_t> {
   static bool Possible(const RowContext& c) { return c.shadow16Possible; }
   static bool IsKey(uint16_t p, const RowContext& c) { return p == c.key16; }
   static bool IsShadow(uint16_t p, const RowContext& c) { return FastShadow16(p, c); }
+  static uint16_t Key(const RowContext& c) { return c.key16; }
   static uint16_t Mark(const RowContext& c) { return c.key16; }
   static uint16_t Darken(uint16_t p, const RowContext& c) {
     if (c.darken16ByFactor) return DarkenByFactor16(p, c);
@@ -196,6 +198,7 @@ struct ShadowDepth<uint32_t> {
   static bool Possible(const RowContext& c) { return c.shadow32Possible; }
   static bool IsKey(uint32_t p, const RowContext& c) { return (p & 0xFFFFFF) == c.key32; }
   static bool IsShadow(uint32_t p, const RowContext& c) { return FastShadow32(p, c); }
+  static uint32_t Key(const RowContext& c) { return c.key32; }
   static uint32_t Mark(const RowContext& c) { return c.markKey32; }
   static uint32_t Darken(uint32_t p, const RowContext& c) {
     if (c.shadowFactor >= 0) return DarkenByFactor32(p, c);
@@ -204,32 +207,43 @@ struct ShadowDepth<uint32_t> {
   }
 };
 
+// The rows of a rectangle: count pixels a row, rows of pitch and sourcePitch bytes.
+struct ShadowRect {
+  uint8_t* d;
+  uint8_t* s;
+  int count, rows, pitch, sourcePitch;
+};
+
 // The shadow copiers' groups of pixels, once for SSE2 and once for AVX2: each namespace gives
-// the vector type V and its operations, then takes the groups from blit_groups.inc.
+// the vector type V and its operations, then takes the groups from blit_groups.inc. The
+// operations both widths have are named after their intrinsics: P is _mm or _mm256, B the
+// width in bits.
+#define QIRN_VECTOR_OPERATIONS(P, B)                                                              \
+  inline V Load(const void* p) { return P##_loadu_si##B(static_cast<const V*>(p)); }               \
+  inline void Store(void* p, V v) { P##_storeu_si##B(static_cast<V*>(p), v); }                     \
+  inline V Set16(uint32_t v) { return P##_set1_epi16(static_cast<int16_t>(v)); }                   \
+  inline V Set32(uint32_t v) { return P##_set1_epi32(static_cast<int>(v)); }                       \
+  inline V Zero() { return P##_setzero_si##B(); }                                                  \
+  inline V And(V a, V b) { return P##_and_si##B(a, b); }                                           \
+  inline V Or(V a, V b) { return P##_or_si##B(a, b); }                                             \
+  inline V AndNot(V a, V b) { return P##_andnot_si##B(a, b); }                                     \
+  inline V Equal16(V a, V b) { return P##_cmpeq_epi16(a, b); }                                     \
+  inline V Equal32(V a, V b) { return P##_cmpeq_epi32(a, b); }                                     \
+  inline V Sub16(V a, V b) { return P##_sub_epi16(a, b); }                                         \
+  inline V SubSaturate16(V a, V b) { return P##_subs_epu16(a, b); }                                \
+  inline V SubSaturate8(V a, V b) { return P##_subs_epu8(a, b); }                                  \
+  inline V MulHigh16(V a, V b) { return P##_mulhi_epu16(a, b); }                                   \
+  inline V ShiftLeft16(V a, int n) { return P##_slli_epi16(a, n); }                                \
+  inline V ShiftRight16(V a, int n) { return P##_srli_epi16(a, n); }                               \
+  inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(P##_movemask_epi8(a)); }
+
 #if defined(__SSE2__)
 namespace sse2 {
 using V = __m128i;
-inline V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
-inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
-inline V Set16(uint32_t v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
-inline V Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-inline V Zero() { return _mm_setzero_si128(); }
-inline V And(V a, V b) { return _mm_and_si128(a, b); }
-inline V Or(V a, V b) { return _mm_or_si128(a, b); }
-inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
-inline V Equal8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
-inline V Equal16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
-inline V Equal32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
-inline V Min8(V a, V b) { return _mm_min_epu8(a, b); }
-inline V Max8(V a, V b) { return _mm_max_epu8(a, b); }
-inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
-inline V SubSaturate16(V a, V b) { return _mm_subs_epu16(a, b); }
-inline V MulHigh16(V a, V b) { return _mm_mulhi_epu16(a, b); }
-inline V ShiftLeft16(V a, int n) { return _mm_sll_epi16(a, _mm_cvtsi32_si128(n)); }
-inline V ShiftRight16(V a, int n) { return _mm_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+QIRN_VECTOR_OPERATIONS(_mm, 128)
 // b where the mask is set, else a.
 inline V Select(V a, V b, V mask) { return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a)); }
-inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(a)); }
+inline bool Any(V a) { return _mm_movemask_epi8(a) != 0; }
 #include "graphics/blit_groups.inc"
 }  // namespace sse2
 #endif
@@ -243,26 +257,9 @@ inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm_movemask_epi8(
 #endif
 namespace avx2 {
 using V = __m256i;
-inline V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
-inline void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
-inline V Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
-inline V Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-inline V Zero() { return _mm256_setzero_si256(); }
-inline V And(V a, V b) { return _mm256_and_si256(a, b); }
-inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
-inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
-inline V Equal8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
-inline V Equal16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
-inline V Equal32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
-inline V Min8(V a, V b) { return _mm256_min_epu8(a, b); }
-inline V Max8(V a, V b) { return _mm256_max_epu8(a, b); }
-inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-inline V SubSaturate16(V a, V b) { return _mm256_subs_epu16(a, b); }
-inline V MulHigh16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-inline V ShiftLeft16(V a, int n) { return _mm256_sll_epi16(a, _mm_cvtsi32_si128(n)); }
-inline V ShiftRight16(V a, int n) { return _mm256_srl_epi16(a, _mm_cvtsi32_si128(n)); }
+QIRN_VECTOR_OPERATIONS(_mm256, 256)
 inline V Select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
-inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+inline bool Any(V a) { return !_mm256_testz_si256(a, a); }
 #include "graphics/blit_groups.inc"
 }  // namespace avx2
 #if defined(__clang__)
@@ -271,33 +268,39 @@ inline uint32_t ByteSigns(V a) { return static_cast<uint32_t>(_mm256_movemask_ep
 #pragma GCC pop_options
 #endif
 #endif
+#undef QIRN_VECTOR_OPERATIONS
 
-// Key pixels are left out; a shadow pixel darkens the destination by the shadow percent and
-// becomes the key in its source (with a shadow percent of 0 it leaves both alone); any other
-// pixel is copied. Groups of pixels go through the vector loops, the rest one by one.
+// The keyed copy with shadow handling of a whole rectangle: key pixels are left out; a shadow
+// pixel darkens the destination by the shadow percent and becomes the key in its source (with
+// a shadow percent of 0 it leaves both alone); any other pixel is copied. The vector loops take
+// the groups of pixels at the start of every row, the rest goes one by one. (Every pixel's
+// outcome depends only on its own source and destination, so the order does not matter.)
 template <class Pixel>
-void CopyRowKeyedShadow(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
+void CopyRectKeyedShadow(const ShadowRect& rect, const RowContext& c) {
   using Depth = ShadowDepth<Pixel>;
-  Pixel* d = reinterpret_cast<Pixel*>(d8);
-  Pixel* s = reinterpret_cast<Pixel*>(s8);
-  int i = 0;
+  int done = 0;
 #if defined(QIRN_AVX2_ROWS)
-  if (c.avx2) i = avx2::ShadowGroups(d, s, count, c);
+  if (c.avx2) done = avx2::ShadowGroups<Pixel>(rect, 0, c);
 #endif
 #if defined(__SSE2__)
-  i += sse2::ShadowGroups(d + i, s + i, count - i, c);
+  done = sse2::ShadowGroups<Pixel>(rect, done, c);
 #endif
+  if (done == rect.count) return;
   const bool possible = Depth::Possible(c), marks = c.shadowMarks;
-  for (; i < count; i++) {
-    Pixel p = s[i];
-    if (Depth::IsKey(p, c)) continue;
-    if (possible && Depth::IsShadow(p, c)) {
-      if (marks) {
-        d[i] = Depth::Darken(d[i], c);
-        s[i] = Depth::Mark(c);
+  for (int r = 0; r < rect.rows; r++) {
+    Pixel* d = reinterpret_cast<Pixel*>(rect.d + static_cast<size_t>(r) * rect.pitch);
+    Pixel* s = reinterpret_cast<Pixel*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    for (int i = done; i < rect.count; i++) {
+      Pixel p = s[i];
+      if (Depth::IsKey(p, c)) continue;
+      if (possible && Depth::IsShadow(p, c)) {
+        if (marks) {
+          d[i] = Depth::Darken(d[i], c);
+          s[i] = Depth::Mark(c);
+        }
+      } else {
+        d[i] = p;
       }
-    } else {
-      d[i] = p;
     }
   }
 }
@@ -439,6 +442,7 @@ struct BlitPlan {
   int width = 0;
   int height = 0;
   int sourceRowBytes = 0;
+  int bits = 0;  // the display's depth
 };
 
 bool PlanBlit(BlitPlan& plan, uint8_t* destination, int x, int y, int clipWidth, int clipHeight,
@@ -496,17 +500,19 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
     int step = 8 - fieldBits[k];
     c.shadow16Possible &= ((Shadow.min16[k] + (1 << step) - 1) >> step) <= (Shadow.max16[k] >> step);
   }
-  // The vector form of the 16-bit box: the fields whose channel (field << (8 - bits)) lies
-  // in the bounds.
-  const int fieldPos[3] = {c.layout565 ? 11 : 10, 5, 0};
+  // The vector form of the 16-bit box: the field values whose channel (field << (8 - bits))
+  // lies in the bounds, placed where the fields lie (used only when each range holds a value).
+  uint32_t lo[3], hi[3];
   for (int k = 0; k < 3; k++) {
-    int step = 8 - fieldBits[k], below = 16 - fieldBits[k];
-    uint32_t lo = (c.low16[k] + (1u << step) - 1) >> step;
-    uint32_t hi = (c.low16[k] + c.span16[k]) >> step;
-    c.fieldShift[k] = 16 - fieldPos[k] - fieldBits[k];
-    c.fieldLow[k] = static_cast<uint16_t>(lo << below);
-    c.fieldSpan[k] = static_cast<uint16_t>(((hi - lo) << below) | ((1u << below) - 1));
+    int step = 8 - fieldBits[k];
+    lo[k] = (c.low16[k] + (1u << step) - 1) >> step;
+    hi[k] = (c.low16[k] + c.span16[k]) >> step;
   }
+  const int redInByte = c.layout565 ? 3 : 2;  // red's place in the high byte
+  c.rbLow16 = static_cast<uint16_t>((lo[0] << (8 + redInByte)) | lo[2]);
+  c.rbHigh16 = static_cast<uint16_t>((hi[0] << (8 + redInByte)) | hi[2]);
+  c.greenLow16 = static_cast<uint16_t>(lo[1] << 5);
+  c.greenSpan16 = static_cast<uint16_t>((hi[1] - lo[1]) << 5);
   c.boxLow32 = c.low32[2] | (c.low32[1] << 8) | (c.low32[0] << 16);
   c.boxHigh32 = (c.low32[2] + c.span32[2]) | ((c.low32[1] + c.span32[1]) << 8) | ((c.low32[0] + c.span32[0]) << 16) |
                 0xFF000000u;
@@ -526,6 +532,23 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
   if (palette != nullptr && bits == 16) PackPalette16(c.packed, palette, c.layout565);
 }
 
+// What BlitKeyed and BlitOpaque do before they choose a copier: the display's depth (in 8-bit
+// modes the palette is dropped), the rectangle after clipping, the darkening table and the row
+// context. False when nothing is drawn.
+bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* destination, int x, int y,
+               int clipWidth, int clipHeight, uint8_t* source, int sourceX, int sourceY, int sourceStride,
+               int sourceHeight, int width, int height, int pitch, int percent) {
+  plan.bits = GetScreenBits();
+  if (plan.bits == 8) palette = nullptr;
+  int sourceBytes = palette != nullptr ? 1 : plan.bits / 8;
+  if (!PlanBlit(plan, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY, sourceStride,
+                sourceHeight, width, height, pitch, sourceBytes))
+    return false;
+  SetDarkenTable(percent);
+  PrepareContext(c, palette, plan.bits);
+  return true;
+}
+
 }  // namespace
 
 void AllowBlitAvx2(bool allow) { BlitMayUseAvx2 = allow; }
@@ -533,16 +556,12 @@ void AllowBlitAvx2(bool allow) { BlitMayUseAvx2 = allow; }
 void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, uint8_t* source,
                int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                int pitch, const uint8_t* palette, int shadow, int percent) {
-  int bits = GetScreenBits();
-  if (bits == 8) palette = nullptr;
-  int sourceBytes = palette != nullptr ? 1 : bits / 8;
   BlitPlan plan;
-  if (!PlanBlit(plan, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY, sourceStride,
-                sourceHeight, width, height, pitch, sourceBytes))
-    return;
-  SetDarkenTable(percent);
   RowContext c;
-  PrepareContext(c, palette, bits);
+  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY,
+                 sourceStride, sourceHeight, width, height, pitch, percent))
+    return;
+  const int bits = plan.bits;
   RowCopier copier = nullptr;
   if (bits == 8) {
     copier = CopyRowKeyed8;
@@ -553,12 +572,17 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
     } else {
       copier = bits == 16 ? CopyRowPaletteKeyed16 : CopyRowPaletteKeyed32;
     }
+  } else if (shadow && percent == 0 && (bits == 16 || bits == 32)) {
+    const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
+    if (bits == 16) CopyRectKeyedShadow<uint16_t>(rect, c);
+    else CopyRectKeyedShadow<uint32_t>(rect, c);
+    return;
   } else if (bits == 16) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed16 : CopyRowDarkenKeyed16;
-    else copier = percent == 0 ? CopyRowKeyedShadow<uint16_t> : CopyRowDarkenShadow16;
+    else copier = CopyRowDarkenShadow16;
   } else if (bits == 32) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed32 : CopyRowDarkenKeyed32;
-    else copier = percent == 0 ? CopyRowKeyedShadow<uint32_t> : CopyRowDarkenShadow32;
+    else copier = CopyRowDarkenShadow32;
   }
   if (copier == nullptr) return;
   RunRows(plan, pitch, bits / 8, copier, c);
@@ -567,18 +591,14 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
 void BlitOpaque(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, const uint8_t* source,
                 int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                 int pitch, const uint8_t* palette, int percent) {
-  int bits = GetScreenBits();
-  if (bits == 8) palette = nullptr;
-  int sourceBytes = palette != nullptr ? 1 : bits / 8;
   BlitPlan plan;
+  RowContext c;
   // The opaque copiers only read the source.
   uint8_t* src = const_cast<uint8_t*>(source);
-  if (!PlanBlit(plan, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
-                sourceHeight, width, height, pitch, sourceBytes))
+  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
+                 sourceHeight, width, height, pitch, percent))
     return;
-  SetDarkenTable(percent);
-  RowContext c;
-  PrepareContext(c, palette, bits);
+  const int bits = plan.bits;
   RowCopier copier = nullptr;
   if (bits == 8) {
     copier = CopyRowPlain;

@@ -38,7 +38,7 @@ struct InventoryState {
   Tool savedLists{};
 };
 extern InventoryState Inventory;
-// Back to the state at program start (for tests); frees nothing.
+// Frees the inventory screen (and the screen it was opened from, while it is open): as at start.
 void ResetInventoryState();
 
 void ToggleInventory();

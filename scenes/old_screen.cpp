@@ -140,8 +140,7 @@ Screen* LoadOldScreen(const char* fileName) {
   ReadDefinitionFile(fileName, OLD_SCREEN_HEADER);
   CloseDbFile(&Reader.regions);
 
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects))
     CreateObjectImage(screen, o);
   if (screen->walkRegion) {
     AcquireCharacter();

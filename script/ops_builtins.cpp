@@ -2,6 +2,7 @@
 // passed in script order.
 #include "builtins/character_builtins.h"
 #include "builtins/film_builtins.h"
+#include "builtins/game_builtins.h"
 #include "builtins/object_builtins.h"
 #include "builtins/inventory_builtins.h"
 #include "builtins/input_builtins.h"

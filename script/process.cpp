@@ -1,3 +1,5 @@
+#include "scenes/savegame.h"
+#include "builtins/game_builtins.h"
 #include "script/process.h"
 
 #include <cstring>

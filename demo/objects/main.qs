@@ -21,6 +21,8 @@ object main kind screen with 0
     AddObject "door"
     AddObject "flag"
     AddObject "rug"
+    AddObject "sounds"
+    AddObject "savemenus"
     stop
   }
   stop

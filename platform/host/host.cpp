@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,6 +85,9 @@ uint64_t Fnv1a64(const char* text) {
 void HostStart() {
   if (Host.started) return;
   Host.started = 1;
+  // A file-size limit reached while a file is written fails that write (the writer reports
+  // it and goes on) instead of ending the game.
+  signal(SIGXFSZ, SIG_IGN);
   const char* video = std::getenv("QIRN_VIDEO");
   Host.headless = video && std::strcmp(video, "headless") == 0;
   const char* frames = std::getenv("QIRN_FRAMES");

@@ -14,16 +14,10 @@
 #include "core/keywords.h"
 #include "core/options.h"
 #include "graphics/pixels.h"
+#include "tests/fixtures/expect_fatal.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
-
-#define EXPECT_FATAL(statement, regex)                                          \
-  EXPECT_EXIT(                                                                  \
-      {                                                                         \
-        dup2(2, 1);                                                             \
-        statement;                                                              \
-      },                                                                        \
-      ::testing::ExitedWithCode(1), regex)
 
 std::string Reported(int line, const std::string& file) {
   return "\nChyba na radku " + std::to_string(line) + " pri cteni ze souboru:" + file + " \n";
@@ -31,7 +25,7 @@ std::string Reported(int line, const std::string& file) {
 
 // A fresh option state, the configuration vocabulary, and a log stream read back by Logged().
 struct ConfigTest : ::testing::Test {
-  char dir[64] = "/tmp/qirn-cfg-XXXXXX";
+  TempFolder folder;
   std::string logPath;
 
   void SetUp() override {
@@ -43,11 +37,11 @@ struct ConfigTest : ::testing::Test {
     ColourKey8 = 0;
     ColourKey16 = 0;
     ColourKey32 = 0;
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    logPath = std::string(dir) + "/log.txt";
+    logPath = folder / "log.txt";
     ASSERT_TRUE(OpenLogFile(logPath.c_str()));
     RegisterOptions();
     ResetKeyBindings();
+    RegisterKeyBindingKeywords();
   }
   void TearDown() override {
     FreeKeywords();
@@ -55,8 +49,6 @@ struct ConfigTest : ::testing::Test {
     ResetCodePage();
     ResetOptions();
     VideoMode = 0;
-    std::string cmd = std::string("rm -rf ") + dir;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string Logged() {
     std::fflush(GetLogHandle());
@@ -66,7 +58,7 @@ struct ConfigTest : ::testing::Test {
     return ss.str();
   }
   std::string Write(const std::string& name, const std::string& content) {
-    std::string path = std::string(dir) + "/" + name;
+    std::string path = folder / name;
     std::ofstream out(path, std::ios::binary);
     out << content;
     return path;
@@ -203,18 +195,15 @@ TEST_F(ConfigTest, LongLineIsReadInPiecesThatCountAsLines) {
 }
 
 TEST_F(ConfigTest, MissingFileChangesNothing) {
-  ReadDefinitionFile((std::string(dir) + "/none.cfg").c_str(), "qirn.cfg");
+  ReadDefinitionFile((folder / "none.cfg").c_str(), "qirn.cfg");
   EXPECT_EQ(Logged(), "");
   EXPECT_EQ(Options.sound, 0);
 }
 
 TEST_F(ConfigTest, ReadConfigurationReadsTheCurrentFolder) {
   Write("qirn.cfg", "qirn.cfg\nsound=1\n");
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  folder.Enter();
   ReadConfiguration();
-  ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(Options.sound, 1);
   EXPECT_EQ(Logged(), "");
 }
@@ -270,10 +259,10 @@ TEST(Keywords, NameOfThirtyOneCharactersIsFatal) {
                "\nPrilis dlouhe klicove slovo: k{31}\n");
 }
 
-TEST(Keywords, ResetKeepsRecordsForTheCaller) {
+// Under LeakSanitizer a reset that dropped the records would show as a leak.
+TEST(Keywords, ResetFreesTheList) {
   FreeKeywords();
   AddKeyword("old", [](const char*) { return 1; });
-  Keyword* kept = KeywordList;
   ResetKeywords();
   EXPECT_EQ(KeywordList, nullptr);
   char line[] = "old=1";
@@ -281,9 +270,7 @@ TEST(Keywords, ResetKeepsRecordsForTheCaller) {
   AddKeyword("new", [](const char*) { return 2; });
   char other[] = "NEW.x";
   EXPECT_EQ(ParseDefinitionLine(other), 2);
-  FreeKeywords();
-  KeywordList = kept;
-  FreeKeywords();
+  ResetKeywords();
 }
 
 struct ConstantsTest : ::testing::Test {

@@ -9,6 +9,8 @@
 #include "core/diagnostics.h"
 #include "core/list.h"
 #include "core/options.h"
+#include "tests/fixtures/expect_fatal.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -21,15 +23,6 @@ struct Item {
 int32_t CompareKeys(const void* existing, const void* item) {
   return static_cast<const Item*>(existing)->key - static_cast<const Item*>(item)->key;
 }
-
-// Fatal prints its message on stdout; the death tests read stderr.
-#define EXPECT_FATAL(statement, regex)                                          \
-  EXPECT_EXIT(                                                                  \
-      {                                                                         \
-        dup2(2, 1);                                                             \
-        statement;                                                              \
-      },                                                                        \
-      ::testing::ExitedWithCode(1), regex)
 
 struct ListTest : ::testing::Test {
   List list{};
@@ -201,17 +194,14 @@ TEST_F(ListTest, StaticListKeepsOwnersAreaAndFreeKeepsNameAndKind) {
 }
 
 TEST_F(ListTest, LongNameIsCutAndLogged) {
-  char path[] = "/tmp/qirn-list-log-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  ASSERT_TRUE(OpenLogFile(path));
+  TempFolder folder;
+  ASSERT_TRUE(OpenLogFile((folder / "log.txt").c_str()));
   Options.loglevel = 3;
   const char* longName = "A list name that is longer than thirty-one characters";
   Init(2, nullptr, longName);
   EXPECT_EQ(std::string(list.name), std::string(longName).substr(0, 31));
   EXPECT_EQ(std::string(GetLastLogLine()), std::string("Name '") + longName + "' was truncated.\n");
-  unlink(path);
+  ResetDiagnostics();
 }
 
 TEST_F(ListTest, MisuseIsFatalAndNamesTheList) {

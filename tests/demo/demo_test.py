@@ -3,8 +3,8 @@
 the labels follow the pointer, the lamp lights, the chest opens and drops a key, the key is
 picked up into the inventory (opened by a click in the top-left corner), taken onto the cursor
 there, carried back (the inventory key closes the inventory) and used on the locked door, the
-door leads to the garden, the signpost opens the map, a click on the map goes back, and Escape
-ends the game. Frames are captured as presented and compared with compositions that
+door leads to the garden, the signpost opens the map, a click on the map goes back, the gate
+leads back to the hall as the player left it, and Escape ends the game. Frames are captured as presented and compared with compositions that
 ImageMagick makes from the same picture files, at the places the scripts and the inventory's
 grid give them (worked out here from their numbers)."""
 import os
@@ -47,9 +47,11 @@ EVENTS = """
 99 click left 130 290
 105 move 320 240
 106 click left 320 240
-112 key ESCAPE
+112 move 590 360
+114 click left 590 360
+122 key ESCAPE
 """
-QUIT_FRAME = 112
+QUIT_FRAME = 122
 
 
 def cell(slot, w, h):
@@ -97,10 +99,13 @@ SHOTS = {
     95: ("the open door led to the garden", ("gardenbg.bmp", GARDEN), ("arrow.bmp", 500, 250, False), None, ()),
     104: ("the signpost opened the map", ("mapbg.bmp", []), ("arrow.bmp", 130, 290, False), None, ()),
     110: ("a click on the map went back", ("gardenbg.bmp", GARDEN), ("arrow.bmp", 320, 240, False), None, ()),
+    # Rebuilt from its patch, the hall keeps what the player did (the scripts' variables).
+    120: ("the gate led back to the hall", hall(**OPENED, door="dooropen.bmp"), ("arrow.bmp", 590, 360, False), None,
+          (FLAG,)),
 }
 
 ACTIONS = ["lamp.info", "chest.use", "floorkey.use", "door.info", "coin.info", "door.with key", "door.info",
-           "sign.info", "mapback.info"]
+           "sign.info", "mapback.info", "gate.info"]
 
 
 def magick(args):

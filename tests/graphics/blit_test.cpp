@@ -6,6 +6,7 @@
 #include <random>
 
 #include "graphics_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 using namespace gfxtest;
 
@@ -323,39 +324,39 @@ void ForEachInstructionSet(F check) {
 // a shadow pixel within a group must behave as in a short row.
 TEST(BlitRows, ShadowAndKeyAtEveryPositionOfALongRow) {
   ForEachInstructionSet([] {
-  struct Bounds {
-    uint8_t lo, hi, shadow;
-  } boundsCases[] = {{0, 0, 0}, {8, 15, 10}};
-  for (const Mode& m : kDeepModes) {
-    for (const Bounds& bc : boundsCases) {
-      UseMode(m);
-      for (int k = 0; k < 3; k++) {
-        Options.shadow_min[k] = bc.lo;
-        Options.shadow_max[k] = bc.hi;
-      }
-      SetKey(0, 0, 255);
-      Shadow.percent = 50;
-      const int n = 37;
-      Buffer d(n, 1, m.bits / 8), s(n, 1, m.bits / 8);
-      const uint32_t back = PixelOf(m, 200, 200, 200);
-      const uint32_t key = PixelOf(m, 0, 0, 255);
-      const uint32_t shadow = PixelOf(m, bc.shadow, bc.shadow, bc.shadow);
-      for (int i = 0; i < n; i++) {
-        d.set(i, 0, back);
-        uint32_t colour = PixelOf(m, 100 + i, 50, 60);
-        s.set(i, 0, i % 5 == 0 ? key : (i % 7 == 3 ? shadow : colour));
-      }
-      Buffer source = s;
-      BlitKeyed(d.data(), 0, 0, n, 1, s.data(), 0, 0, n, 1, n, 1, d.pitch, nullptr, 1, 0);
-      for (int i = 0; i < n; i++) {
-        uint32_t want = source.get(i, 0);
-        if (i % 5 == 0) want = back;
-        else if (i % 7 == 3) want = PixelOf(m, 100, 100, 100);
-        EXPECT_EQ(d.get(i, 0), want) << ModeName(m) << " bounds " << int(bc.lo) << " at " << i;
-        EXPECT_EQ(s.get(i, 0), (i % 7 == 3 && i % 5 != 0) ? key : source.get(i, 0)) << i;
+    struct Bounds {
+      uint8_t lo, hi, shadow;
+    } boundsCases[] = {{0, 0, 0}, {8, 15, 10}};
+    for (const Mode& m : kDeepModes) {
+      for (const Bounds& bc : boundsCases) {
+        UseMode(m);
+        for (int k = 0; k < 3; k++) {
+          Options.shadow_min[k] = bc.lo;
+          Options.shadow_max[k] = bc.hi;
+        }
+        SetKey(0, 0, 255);
+        Shadow.percent = 50;
+        const int n = 37;
+        Buffer d(n, 1, m.bits / 8), s(n, 1, m.bits / 8);
+        const uint32_t back = PixelOf(m, 200, 200, 200);
+        const uint32_t key = PixelOf(m, 0, 0, 255);
+        const uint32_t shadow = PixelOf(m, bc.shadow, bc.shadow, bc.shadow);
+        for (int i = 0; i < n; i++) {
+          d.set(i, 0, back);
+          uint32_t colour = PixelOf(m, 100 + i, 50, 60);
+          s.set(i, 0, i % 5 == 0 ? key : (i % 7 == 3 ? shadow : colour));
+        }
+        Buffer source = s;
+        BlitKeyed(d.data(), 0, 0, n, 1, s.data(), 0, 0, n, 1, n, 1, d.pitch, nullptr, 1, 0);
+        for (int i = 0; i < n; i++) {
+          uint32_t want = source.get(i, 0);
+          if (i % 5 == 0) want = back;
+          else if (i % 7 == 3) want = PixelOf(m, 100, 100, 100);
+          EXPECT_EQ(d.get(i, 0), want) << ModeName(m) << " bounds " << int(bc.lo) << " at " << i;
+          EXPECT_EQ(s.get(i, 0), (i % 7 == 3 && i % 5 != 0) ? key : source.get(i, 0)) << i;
+        }
       }
     }
-  }
   });
 }
 
@@ -422,9 +423,8 @@ TEST(BlitImageMagick, KeyedSpriteMatchesAComposition) {
   for (int y = 0; y < sh; y++)
     for (int x = 0; x < sw; x++)
       sprite.set(x, y, (x + 2 * y) % 5 == 0 ? Pixel32(0, 0, 255) : Pixel32(200 - 3 * x, 11 * y, 30 + x));
-  char dir[] = "/tmp/qirn_keyed_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string base = dir;
+  TempFolder folder;
+  const std::string base = folder.path;
   auto writePpm = [](Buffer& b, const std::string& path) {
     std::ofstream f(path, std::ios::binary);
     f << "P6\n" << b.w << " " << b.h << "\n255\n";
@@ -454,7 +454,6 @@ TEST(BlitImageMagick, KeyedSpriteMatchesAComposition) {
       ASSERT_EQ(back.get(x, y) & 0xFFFFFF, static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2])) << x << "," << y;
     }
   EXPECT_TRUE(back.PaddingUntouched());
-  std::system(("rm -rf " + base).c_str());
 }
 
 }  // namespace
@@ -499,66 +498,66 @@ struct ShadowRule16 {
 // pixel against the rule; a second pass over the marked source changes nothing.
 TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels16) {
   ForEachInstructionSet([] {
-  std::mt19937 rng(1234);
-  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-  const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
-  for (bool layout565 : {true, false}) {
-    for (int round = 0; round < 60; round++) {
-      UseMode({16, layout565});
-      ShadowRule16 rule{};
-      rule.layout565 = layout565;
-      for (int k = 0; k < 3; k++) {
-        int a = below(256), b = below(4) == 0 ? below(256) : std::min(255, a + below(40));
-        Options.shadow_min[k] = static_cast<uint8_t>(a);
-        Options.shadow_max[k] = static_cast<uint8_t>(b);
-        int cut = k == 1 && layout565 ? 0xFC : 0xF8;
-        rule.lo[k] = a & cut;
-        rule.hi[k] = b & cut;
-      }
-      // A colour from inside the bounds (when they hold one).
-      auto shadowColour = [&]() {
-        int ch[3];
-        for (int k = 0; k < 3; k++) ch[k] = rule.lo[k] + (rule.hi[k] >= rule.lo[k] ? below(rule.hi[k] - rule.lo[k] + 1) : 0);
-        return layout565 ? Pack565(ch[0], ch[1], ch[2]) : Pack555(ch[0], ch[1], ch[2]);
-      };
-      // Now and then the key itself lies in the bounds: it stays transparent.
-      uint16_t keyPixel = below(4) == 0 ? shadowColour() : static_cast<uint16_t>(rng());
-      int kc[3];
-      rule.Unpack(keyPixel, kc);
-      SetKey(static_cast<uint8_t>(kc[0]), static_cast<uint8_t>(kc[1]), static_cast<uint8_t>(kc[2]));
-      rule.key = ColourKey16;
-      rule.percent = percents[below(10)];
-      Shadow.percent = rule.percent;
+    std::mt19937 rng(1234);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
+    for (bool layout565 : {true, false}) {
+      for (int round = 0; round < 60; round++) {
+        UseMode({16, layout565});
+        ShadowRule16 rule{};
+        rule.layout565 = layout565;
+        for (int k = 0; k < 3; k++) {
+          int a = below(256), b = below(4) == 0 ? below(256) : std::min(255, a + below(40));
+          Options.shadow_min[k] = static_cast<uint8_t>(a);
+          Options.shadow_max[k] = static_cast<uint8_t>(b);
+          int cut = k == 1 && layout565 ? 0xFC : 0xF8;
+          rule.lo[k] = a & cut;
+          rule.hi[k] = b & cut;
+        }
+        // A colour from inside the bounds (when they hold one).
+        auto shadowColour = [&]() {
+          int ch[3];
+          for (int k = 0; k < 3; k++) ch[k] = rule.lo[k] + (rule.hi[k] >= rule.lo[k] ? below(rule.hi[k] - rule.lo[k] + 1) : 0);
+          return layout565 ? Pack565(ch[0], ch[1], ch[2]) : Pack555(ch[0], ch[1], ch[2]);
+        };
+        // Now and then the key itself lies in the bounds: it stays transparent.
+        uint16_t keyPixel = below(4) == 0 ? shadowColour() : static_cast<uint16_t>(rng());
+        int kc[3];
+        rule.Unpack(keyPixel, kc);
+        SetKey(static_cast<uint8_t>(kc[0]), static_cast<uint8_t>(kc[1]), static_cast<uint8_t>(kc[2]));
+        rule.key = ColourKey16;
+        rule.percent = percents[below(10)];
+        Shadow.percent = rule.percent;
 
-      const int w = 1 + below(90), h = 1 + below(4), x = below(7), sx = below(5);
-      Buffer d(x + w, h, 2, 6), s(sx + w + 3, h, 2);
-      for (int yy = 0; yy < h; yy++) {
-        for (int i = 0; i < d.w; i++) d.set(i, yy, static_cast<uint16_t>(rng()));
-        // Runs of one kind, as in sprites, and single pixels between them.
-        int kind = 0;
-        for (int i = 0; i < s.w; i++) {
-          if (below(6) == 0) kind = below(4);
-          uint16_t p = kind == 0 ? static_cast<uint16_t>(rng()) : (kind == 1 ? rule.key : shadowColour());
-          s.set(i, yy, p);
+        const int w = 1 + below(90), h = 1 + below(4), x = below(7), sx = below(5);
+        Buffer d(x + w, h, 2, 6), s(sx + w + 3, h, 2);
+        for (int yy = 0; yy < h; yy++) {
+          for (int i = 0; i < d.w; i++) d.set(i, yy, static_cast<uint16_t>(rng()));
+          // Runs of one kind, as in sprites, and single pixels between them.
+          int kind = 0;
+          for (int i = 0; i < s.w; i++) {
+            if (below(6) == 0) kind = below(4);
+            uint16_t p = kind == 0 ? static_cast<uint16_t>(rng()) : (kind == 1 ? rule.key : shadowColour());
+            s.set(i, yy, p);
+          }
         }
-      }
-      Buffer wantD = d, wantS = s;
-      for (int yy = 0; yy < h; yy++) {
-        for (int i = 0; i < w; i++) {
-          uint16_t dv = static_cast<uint16_t>(wantD.get(x + i, yy)), sv = static_cast<uint16_t>(wantS.get(sx + i, yy));
-          rule.Apply(dv, sv);
-          wantD.set(x + i, yy, dv);
-          wantS.set(sx + i, yy, sv);
+        Buffer wantD = d, wantS = s;
+        for (int yy = 0; yy < h; yy++) {
+          for (int i = 0; i < w; i++) {
+            uint16_t dv = static_cast<uint16_t>(wantD.get(x + i, yy)), sv = static_cast<uint16_t>(wantS.get(sx + i, yy));
+            rule.Apply(dv, sv);
+            wantD.set(x + i, yy, dv);
+            wantS.set(sx + i, yy, sv);
+          }
         }
-      }
-      for (int pass = 0; pass < 2; pass++) {
-        BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, 1, 0);
-        ASSERT_EQ(d.bytes, wantD.bytes) << (layout565 ? "565" : "555") << " round " << round << " pass " << pass
-                                        << " width " << w << " percent " << rule.percent;
-        ASSERT_EQ(s.bytes, wantS.bytes) << (layout565 ? "565" : "555") << " round " << round;
+        for (int pass = 0; pass < 2; pass++) {
+          BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, 1, 0);
+          ASSERT_EQ(d.bytes, wantD.bytes) << (layout565 ? "565" : "555") << " round " << round << " pass " << pass
+                                          << " width " << w << " percent " << rule.percent;
+          ASSERT_EQ(s.bytes, wantS.bytes) << (layout565 ? "565" : "555") << " round " << round;
+        }
       }
     }
-  }
   });
 }
 
@@ -594,61 +593,61 @@ struct ShadowRule32 {
 
 TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels32) {
   ForEachInstructionSet([] {
-  std::mt19937 rng(4321);
-  auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
-  const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
-  for (int round = 0; round < 150; round++) {
-    UseMode({32, false});
-    ShadowRule32 rule{};
-    for (int k = 0; k < 3; k++) {
-      int a = below(256), b = below(4) == 0 ? below(256) : std::min(255, a + below(40));
-      Options.shadow_min[k] = static_cast<uint8_t>(a);
-      Options.shadow_max[k] = static_cast<uint8_t>(b);
-      rule.lo[k] = a;
-      rule.hi[k] = b;
-    }
-    // A pixel from inside the bounds (when they hold one), with any fourth byte.
-    auto shadowPixel = [&]() {
-      int ch[3];
-      for (int k = 0; k < 3; k++) ch[k] = rule.lo[k] + (rule.hi[k] >= rule.lo[k] ? below(rule.hi[k] - rule.lo[k] + 1) : 0);
-      return Pixel32(ch[0], ch[1], ch[2], below(256));
-    };
-    // Now and then the key itself lies in the bounds: it stays transparent.
-    uint32_t keyPixel = (below(4) == 0 ? shadowPixel() : static_cast<uint32_t>(rng())) & 0xFFFFFF;
-    SetKey(static_cast<uint8_t>(keyPixel >> 16), static_cast<uint8_t>(keyPixel >> 8), static_cast<uint8_t>(keyPixel));
-    rule.key = keyPixel;
-    rule.percent = percents[below(10)];
-    Shadow.percent = rule.percent;
+    std::mt19937 rng(4321);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    const int percents[] = {0, 1, 37, 50, 99, 100, -50, -500, 150, -700};
+    for (int round = 0; round < 150; round++) {
+      UseMode({32, false});
+      ShadowRule32 rule{};
+      for (int k = 0; k < 3; k++) {
+        int a = below(256), b = below(4) == 0 ? below(256) : std::min(255, a + below(40));
+        Options.shadow_min[k] = static_cast<uint8_t>(a);
+        Options.shadow_max[k] = static_cast<uint8_t>(b);
+        rule.lo[k] = a;
+        rule.hi[k] = b;
+      }
+      // A pixel from inside the bounds (when they hold one), with any fourth byte.
+      auto shadowPixel = [&]() {
+        int ch[3];
+        for (int k = 0; k < 3; k++) ch[k] = rule.lo[k] + (rule.hi[k] >= rule.lo[k] ? below(rule.hi[k] - rule.lo[k] + 1) : 0);
+        return Pixel32(ch[0], ch[1], ch[2], below(256));
+      };
+      // Now and then the key itself lies in the bounds: it stays transparent.
+      uint32_t keyPixel = (below(4) == 0 ? shadowPixel() : static_cast<uint32_t>(rng())) & 0xFFFFFF;
+      SetKey(static_cast<uint8_t>(keyPixel >> 16), static_cast<uint8_t>(keyPixel >> 8), static_cast<uint8_t>(keyPixel));
+      rule.key = keyPixel;
+      rule.percent = percents[below(10)];
+      Shadow.percent = rule.percent;
 
-    const int w = 1 + below(90), h = 1 + below(4), x = below(7), sx = below(5);
-    Buffer d(x + w, h, 4, 12), s(sx + w + 3, h, 4);
-    for (int yy = 0; yy < h; yy++) {
-      for (int i = 0; i < d.w; i++) d.set(i, yy, static_cast<uint32_t>(rng()));
-      // Runs of one kind, as in sprites, and single pixels between them; keys with any fourth byte.
-      int kind = 0;
-      for (int i = 0; i < s.w; i++) {
-        if (below(6) == 0) kind = below(4);
-        uint32_t p = kind == 0 ? static_cast<uint32_t>(rng())
-                               : (kind == 1 ? rule.key | (static_cast<uint32_t>(below(256)) << 24) : shadowPixel());
-        s.set(i, yy, p);
+      const int w = 1 + below(90), h = 1 + below(4), x = below(7), sx = below(5);
+      Buffer d(x + w, h, 4, 12), s(sx + w + 3, h, 4);
+      for (int yy = 0; yy < h; yy++) {
+        for (int i = 0; i < d.w; i++) d.set(i, yy, static_cast<uint32_t>(rng()));
+        // Runs of one kind, as in sprites, and single pixels between them; keys with any fourth byte.
+        int kind = 0;
+        for (int i = 0; i < s.w; i++) {
+          if (below(6) == 0) kind = below(4);
+          uint32_t p = kind == 0 ? static_cast<uint32_t>(rng())
+                                 : (kind == 1 ? rule.key | (static_cast<uint32_t>(below(256)) << 24) : shadowPixel());
+          s.set(i, yy, p);
+        }
+      }
+      Buffer wantD = d, wantS = s;
+      for (int yy = 0; yy < h; yy++) {
+        for (int i = 0; i < w; i++) {
+          uint32_t dv = wantD.get(x + i, yy), sv = wantS.get(sx + i, yy);
+          rule.Apply(dv, sv);
+          wantD.set(x + i, yy, dv);
+          wantS.set(sx + i, yy, sv);
+        }
+      }
+      for (int pass = 0; pass < 2; pass++) {
+        BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, 1, 0);
+        ASSERT_EQ(d.bytes, wantD.bytes) << "round " << round << " pass " << pass << " width " << w << " percent "
+                                        << rule.percent;
+        ASSERT_EQ(s.bytes, wantS.bytes) << "round " << round << " pass " << pass;
       }
     }
-    Buffer wantD = d, wantS = s;
-    for (int yy = 0; yy < h; yy++) {
-      for (int i = 0; i < w; i++) {
-        uint32_t dv = wantD.get(x + i, yy), sv = wantS.get(sx + i, yy);
-        rule.Apply(dv, sv);
-        wantD.set(x + i, yy, dv);
-        wantS.set(sx + i, yy, sv);
-      }
-    }
-    for (int pass = 0; pass < 2; pass++) {
-      BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, 1, 0);
-      ASSERT_EQ(d.bytes, wantD.bytes) << "round " << round << " pass " << pass << " width " << w << " percent "
-                                      << rule.percent;
-      ASSERT_EQ(s.bytes, wantS.bytes) << "round " << round << " pass " << pass;
-    }
-  }
   });
 }
 

@@ -150,18 +150,18 @@ def main():
         sh([QIRNTOOL, "asm", os.path.join(game, "scene.qs"), "--db", db])
         sounds = []
         volumes = {"s1": (100, 0), "s2": (80, -50), "s3": (60, 30)}
-        for name, file, spec, seconds, ogg in SOUNDS:
+        for name, file, options, seconds, ogg in SOUNDS:
             path = os.path.join(game, file)
             wav = path if not ogg else os.path.join(d, name + ".wav")
-            sh(["sox", "-n"] + spec.split() + [wav, "synth", str(seconds), "sine", "300-900", "sine", "437",
+            sh(["sox", "-n"] + options.split() + [wav, "synth", str(seconds), "sine", "300-900", "sine", "437",
                                                "vol", "0.3"])
             if ogg:
                 sh(["oggenc", "-Q", "-o", path, wav])
                 pcm = sh(["oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", "-", path]).stdout
             else:
                 pcm = sh(["sox", path, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-"]).stdout
-            rate = int(spec.split()[1])
-            channels = int(spec.split()[3])
+            rate = int(options.split()[1])
+            channels = int(options.split()[3])
             left, right = pan(*volumes[name])
             v = values(pcm) if ogg else normalise(values(pcm))  # OGG data is not normalised
             sounds.append(expand(v, rate, channels, left, right))

@@ -14,6 +14,7 @@
 #include "scenes/draw.h"
 #include "scenes/draw_state.h"
 #include "tests/scenes/scene_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ struct Image {
   Rgb& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
 };
 
-std::string TempDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/qirn_draw_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
-}
 
 void WritePpm(const std::string& path, const Image& img) {
   std::ofstream f(path, std::ios::binary);
@@ -103,11 +97,9 @@ struct DrawFixture : SceneFixture {
   void SetUp() override {}
   void Start(const Format& f) {
     fmt = f;
-    ResetEntryState();
-    Display = DisplayState{};
+    SetUpMode(f.bits == 32 ? 2 : 1);
     Entry.FullScreen = f.layout565 ? 1 : 0;
     Display.GreenMask = f.layout565 ? 0x7E0 : 0x3E0;
-    SetUpMode(f.bits == 32 ? 2 : 1);
     Options.transparency[0] = 255;
     Options.transparency[1] = 0;
     Options.transparency[2] = 255;
@@ -177,8 +169,8 @@ struct ComposeTest : DrawFixture, ::testing::WithParamInterface<Format> {};
 
 TEST_P(ComposeTest, SceneMatchesImageMagick) {
   Start(GetParam());
-  const std::string d = TempDir() + "/" + fmt.name;
-  RunShell("mkdir -p " + d);
+  TempFolder folder;
+  const std::string d = folder.path;
   const Rgb key = Key();
   char keyColour[64];
   std::snprintf(keyColour, sizeof keyColour, "rgb(%d,%d,%d)", key.r, key.g, key.b);
@@ -673,8 +665,8 @@ TEST_F(DrawFixture, EightBitSceneMatchesImageMagick) {
   ColourKey8 = 255;
   pitch = 640 + 64;
   work.assign(static_cast<size_t>(pitch) * 480, 0xAB);
-  const std::string d = TempDir() + "/8";
-  RunShell("mkdir -p " + d);
+  TempFolder folder;
+  const std::string d = folder.path;
   Gray bg = IndexPattern(640, 480, 1), s1 = IndexPattern(60, 40, 2), packed(64, 48);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x)

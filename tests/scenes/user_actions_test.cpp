@@ -7,7 +7,7 @@
 #include "scenes/input_gate.h"
 #include "scenes/inventory.h"
 #include "scenes/user_actions.h"
-#include "tests/data/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/script/game_fixture.h"
 #include "tests/script/script_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "scenes/region.h"
 #include "script/globals.h"
 #include "script/lifetime.h"
-#include "tests/data/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/script/script_fixture.h"
 
 struct GameFixture : ScriptFixture {
