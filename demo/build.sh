@@ -27,3 +27,4 @@ while read -r name value; do
   case "$name" in ''|'#'*) continue ;; esac
   "$tool" region "$db" "$name" "$value"
 done <"$here/regions.txt"
+bash "$here/film.sh" "$tool" "$game"
