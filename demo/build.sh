@@ -10,6 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$game"
 cp "$here/qirn.cfg" "$game/qirn.cfg"
 python3 "$here/make_assets.py" "$game"
+python3 "$here/make_character.py" "$game"
+"$tool" chr build "$game/hero.def" "$game/hero.chr"
 bash "$here/sounds.sh" "$game"
 db="$game/data.adb"
 rm -f "$db"

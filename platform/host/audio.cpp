@@ -105,7 +105,6 @@ void SdlAudioCallback(void*, Uint8* stream, int length) {
 }  // namespace
 
 int HostAudioOpen(uint32_t bytes) {
-  HostStart();
   if (g_audio.open || bytes == 0 || bytes % 16 != 0) return 0;
   g_audio.ring = static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (!g_audio.ring) return 0;

@@ -94,9 +94,13 @@ TEST_F(MovementTest, JokeTrace) {
   ASSERT_EQ(CreateCharacterFromDef(&j, "jokes.chr", (folder / "jokes.def").c_str()), 0);
   for (int i = 0; i < j.setCapacity; i++) FreeAnimSet(&j.sets[i]);
   std::free(j.sets);
+  const auto built = ReadWholeFile(folder / "hero.chr");
   StartJokeAnimation(c, JOKES_FILE, 0, 0, 100, 0, 0);
   ASSERT_EQ(c->state, MS_JOKE);
   EXPECT_EQ(c->jokeFrameDelay, 2);
+  // A save while the joke plays writes the character's own sets, never the joke slot.
+  ASSERT_EQ(SaveCharacterFile(c), 0);
+  EXPECT_EQ(ReadWholeFile(folder / "hero.chr"), built);
   ExpectTrace({{MS_JOKE, 16, 0, 0, 100, 400},
                {MS_JOKE, 16, 0, 0, 100, 400},
                {MS_JOKE, 16, 0, 1, 100, 400},

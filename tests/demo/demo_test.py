@@ -4,7 +4,9 @@ the labels follow the pointer, the lamp lights, the chest opens and drops a key,
 picked up into the inventory (opened by a click in the top-left corner), taken onto the cursor
 there, carried back (the inventory key closes the inventory) and used on the locked door, the
 door leads to the garden, the signpost opens the map, a click on the map goes back, the gate
-leads back to the hall as the player left it, and Escape ends the game. Frames are captured as presented and compared with compositions that
+leads back to the hall as the player left it, and Escape ends the game; the player character
+stands at the hall's start and at the garden's entry throughout. Frames are captured as
+presented and compared with compositions that
 ImageMagick makes from the same picture files, at the places the scripts and the inventory's
 grid give them (worked out here from their numbers)."""
 import os
@@ -143,6 +145,28 @@ def expected(game, scene, cursor, out):
     magick(args)
 
 
+# The player character's head, body and legs: colours no other picture uses. Where it stands
+# is found in each capture and left out of the comparison; where it must be is checked apart.
+CHARACTER_COLOURS = ["#e8a878", "#e02090", "#402010"]
+# frame: the foot point the character stands on (the hall's start, the garden's entry).
+CHARACTER_AT = {8: (60, 455), 50: (60, 455), 95: (300, 440), 110: (300, 440)}
+
+
+def character_box(shot):
+    """The box of the character's colours in a capture, or None."""
+    mark = "#010203"  # a colour no picture has
+    args = [shot, "-fuzz", "2%", "-fill", mark]
+    for c in CHARACTER_COLOURS:
+        args += ["-opaque", c]
+    args += ["-fuzz", "0", "-fill", "black", "+opaque", mark, "-fill", "white", "-opaque", mark]
+    out = subprocess.run(["convert"] + args + ["-format", "%@", "info:"], capture_output=True, text=True).stdout
+    m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out)
+    if not m or m.group(1) == "0":
+        return None
+    w, h, x, y = map(int, m.groups())
+    return (x, y, w, h)
+
+
 def label_box(text):
     """Where the built-in font shows a label: 8 pixels a character, centred on the view's
     width, its top 18 pixels above the bottom edge."""
@@ -206,6 +230,16 @@ def main():
             want = os.path.join(d, "want-%05d.png" % frame)
             expected(game, scene, cursor, want)
             boxes = list(skip) + ([label_box(label)] if label else [])
+            figure = character_box(shot)
+            if figure:
+                boxes.append(figure)
+            if frame in CHARACTER_AT:
+                fx, fy = CHARACTER_AT[frame]
+                # Nearly full size there: about 16 x 68, standing on its foot point.
+                if not figure or abs(figure[0] + figure[2] // 2 - fx) > 2 or abs(figure[1] + figure[3] - fy) > 2 \
+                        or figure[3] < 60:
+                    failures.append("frame %d (%s): the character is at %s, not standing on %s" %
+                                    (frame, what, figure, (fx, fy)))
             if max_difference(shot, want, boxes) > TOLERANCE:
                 failures.append("frame %d (%s): %s" % (frame, what, first_difference(shot, want, boxes)))
             if label and max_difference(shot, want, crop=label_box(label)) < 64:

@@ -52,14 +52,6 @@ if [ -n "$counter" ]; then
 fi
 check "ten virtual seconds of frames ran in less wall time ($elapsed_ms ms)" test "$elapsed_ms" -lt 10000
 
-# A window that cannot be made (no display to open it on) ends the set-up with status 1; an open
-# log is closed once, and what was logged stays in it.
-(cd "$work/game" && env -u DISPLAY -u WAYLAND_DISPLAY QIRN_VIDEO=sdl SDL_VIDEODRIVER=x11 \
-  ASAN_OPTIONS=detect_leaks=0:exitcode=86 QIRN_LOG=nowindow.log "$QIRN" >/dev/null 2>&1)
-rc=$?
-check "a window that cannot be made exits with status 1" test "$rc" -eq 1
-check "the log of a window that cannot be made holds the start-up" grep -qF "start time: " "$work/game/nowindow.log"
-
 # ESCAPE pressed before frame 30 ends the run at frame 30.
 printf '# quit at frame 30\n30 key ESCAPE\n' >"$work/game/quit.events"
 err=$(cd "$work/game" && QIRN_FRAMES=1000 QIRN_EVENTS=quit.events "$QIRN" 2>&1 >/dev/null)

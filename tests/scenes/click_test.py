@@ -62,9 +62,22 @@ def main():
                      ["region", db, "boxhit", "300 200 340 200 340 280 300 280,320 240"]):
             subprocess.run([QIRNTOOL] + args, check=True, capture_output=True)
         failures = []
-        # The pointer is moved a few frames before the click: the click posts the position the
-        # frame latched last.
         cases = [
+            # A scripted click acts at its own point in its frame, whether or not the pointer was
+            # moved there before, and wherever an earlier move left it.
+            ("click without a move", "15 click left 320 240\n",
+             ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
+            ("click after a move elsewhere", "10 move 100 100\n15 click left 320 240\n",
+             ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
+            ("click on the ground without a move", "15 click left 100 120\n",
+             ["adding object box", "ua: move 100,120 charpos(0,0,0)"]),
+            ("double click without a move", "15 dclick left 320 240\n",
+             ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
+            # Two clicks with a frame between them, each at its own point.
+            ("clicks two frames apart", "15 click left 100 120\n17 click left 320 240\n",
+             ["adding object box", "ua: move 100,120 charpos(0,0,0)", "ua: box.info charpos(0,0,0)",
+              "adding object clicked"]),
+
             ("click on the box", "10 move 320 240\n15 click left 320 240\n",
              ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
             ("click beside the box", "10 move 100 100\n15 click left 100 100\n",
