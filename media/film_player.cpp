@@ -1,5 +1,6 @@
 #include "media/film_player.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -209,7 +210,9 @@ void FilmPlayer::StartVideo(int stream, int32_t fps) {
     HostFilmOpenFrames(aviFile, stream);
     HostFilmStreamInfo info;
     if (stream >= 0 && stream < FILM_MAX_STREAMS && HostFilmGetStreamInfo(aviFile, HFS_VIDEO, stream, &info))
-      videoEndTimes[stream] = HostFilmSampleToTime(aviFile, HFS_VIDEO, stream, info.start + info.length);
+      // A stream that does not tell its length ends where its frames do.
+      videoEndTimes[stream] = info.length > 0 ? HostFilmSampleToTime(aviFile, HFS_VIDEO, stream, info.start + info.length)
+                                              : INT32_MAX;
   } else {
     reader.header.bits = outputDepth;
   }

@@ -100,6 +100,18 @@ TEST_F(FilmPlaybackTest, LateFilmSkipsFramesAsDelays) {
   EXPECT_EQ(GetFilmFramesShown(), 2);
 }
 
+TEST_F(FilmPlaybackTest, AviDamagedPartWayEndsThereAndWakesItsProcess) {
+  MakeAvi("cut.avi", 64, 48, 10, 10, "-c:v rawvideo -pix_fmt bgr24");
+  std::vector<uint8_t> b = ReadWholeFile(folder / "cut.avi");
+  b.resize(b.size() / 2);  // the header still promises ten frames
+  WriteWholeFile(folder / "cut.avi", b);
+  ResetGameFolderCache();
+  ASSERT_EQ(StartFilm("cut.avi", nullptr, 0, 0, 0, Waiter(), 64, 48, 100, 100, nullptr), 1);
+  EXPECT_LT(PlayUntilEnd(200), 90);  // before the second that the header promises
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+}
+
 TEST_F(FilmPlaybackTest, SkipEndsTheFilmAndWakesItsProcess) {
   MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}, {64, 48}});
   ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, Waiter(), 0, 0, 100, 100, nullptr), 1);
