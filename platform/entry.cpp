@@ -73,13 +73,17 @@ int RunGuarded(int argc, char** argv) {
 
 // One tick of the frame loop that the film drives: the scripted input of the tick is delivered
 // first (so a key can skip the film), the frame number advances as in every frame, and the wait
-// that follows lasts until the film's next frame is due, at most a frame of the paced loop.
+// that follows lasts until the film's next frame is due, and at least until a frame of the
+// paced loop has passed since the tick began: so each tick shows at most one film frame, and the
+// frame numbers never run faster than the paced loop's.
 void RunFilmTick() {
   if (HostBeginFrame(Entry.FrameCount + 1) > 0) return;
   Entry.FrameCount++;
+  const int32_t begun = GetPerfMs();
   PlayFilmFrame();
-  int32_t wait = GetFilmWaitMs();
-  if (wait < 0 || wait > FILM_TICK_MS) wait = FILM_TICK_MS;
+  const int32_t due = GetFilmWaitMs();
+  const int32_t paced = FILM_TICK_MS - (GetPerfMs() - begun);
+  const int32_t wait = due > paced ? due : paced;
   if (IsFilmPlaying() && wait > 0) SleepMs(wait);
   int limit = HostGetFrameLimit();
   if (limit > 0 && Entry.FrameCount == limit) HostPostClose();
