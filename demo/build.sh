@@ -29,4 +29,5 @@ while read -r name value; do
   case "$name" in ''|'#'*) continue ;; esac
   "$tool" region "$db" "$name" "$value"
 done <"$here/regions.txt"
+bash "$here/talk/build.sh" "$tool" "$game"
 bash "$here/film.sh" "$tool" "$game"

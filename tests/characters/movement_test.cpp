@@ -10,6 +10,7 @@
 #include "characters/jokes.h"
 #include "characters/walking.h"
 #include "tests/characters/char_fixture.h"
+#include "script/curtain.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ TEST_F(MovementTest, LeaveTrace) {
   for (int k = 1; k <= 22; k++) rows.push_back({MS_LEAVE, 12, 0, k % 4, 100 - 5 * k, 400});
   rows.push_back({MS_STAND, 12, 0, 0, -10, 400});
   ExpectTrace(rows);
+  // The walk's end hands the process to the curtain the leave started: it wakes at its end.
+  ASSERT_TRUE(IsCurtainRunning());
+  for (int i = 0; i < 30 && IsCurtainRunning(); ++i) StepCurtain();
   EXPECT_EQ(p->state, PS_ACTIVE);
 }
 

@@ -18,7 +18,10 @@ W, H = 640, 480
 BODY = (240, 140, 40)
 HOLE = (250, 360, 390, 430)  # left, top, right, bottom
 START, CLICK = (100, 400), (540, 400)
-SHOTS = [12] + list(range(20, 200, 4)) + [230]
+# The screen opens through a curtain of 20 frames (and the frame that ends it) during which
+# clicks are not taken: the timeline starts after it.
+CURTAIN = 21
+SHOTS = [12 + CURTAIN] + list(range(20 + CURTAIN, 200 + CURTAIN, 4)) + [230 + CURTAIN]
 
 SCENE = """
 object main kind screen with 0
@@ -102,7 +105,7 @@ def main():
         tool("region", db, "start", "%d %d %d %d %d %d,%d %d" % (START + (START[0] + 1, START[1]) +
                                                                   (START[0], START[1] + 1) + START))
         with open(os.path.join(game, "walk.events"), "w") as f:
-            f.write("10 move %d %d\n15 click left %d %d\n" % (CLICK + CLICK))
+            f.write("%d move %d %d\n%d click left %d %d\n" % ((10 + CURTAIN,) + CLICK + (15 + CURTAIN,) + CLICK))
         shots = os.path.join(d, "shots")
         os.mkdir(shots)
         # The footstep of one-animation characters: a short tone.
@@ -167,8 +170,8 @@ def main():
                 quiet = 0
             else:
                 quiet += 1
-        if abs(onsets - (walk_end - 15) // 2) > 4:
-            failures.append("%d footsteps in a walk of about %d frames" % (onsets, walk_end - 15))
+        if abs(onsets - (walk_end - 15 - CURTAIN) // 2) > 4:
+            failures.append("%d footsteps in a walk of about %d frames" % (onsets, walk_end - 15 - CURTAIN))
         if failures:
             sys.exit("\n".join(failures))
     print("ok")

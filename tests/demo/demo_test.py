@@ -110,6 +110,26 @@ ACTIONS = ["lamp.info", "chest.use", "floorkey.use", "door.info", "coin.info", "
            "sign.info", "mapback.info", "gate.info"]
 
 
+# Every screen load opens its screen through a curtain: 20 frames of fading in, during which
+# input is not taken, and the frame that ends it. The timeline above is written as if screens
+# opened at once; LOADS are the frames of that timeline in which a screen is loaded (the first
+# screen, the inventory, the garden, the map, the garden again, the hall again; closing the
+# inventory loads nothing), and each event and capture comes CURTAIN frames later for every
+# load before it.
+CURTAIN = 21
+LOADS = [1, 54, 91, 100, 107, 115]
+
+
+def later(frame, capture=True):
+    return frame + CURTAIN * sum(1 for load in LOADS if load < frame or (capture and load == frame))
+
+
+EVENTS = "\n".join(("%d %s" % (later(int(line.split()[0]), False), line.split(None, 1)[1])) if line.strip() else line
+                   for line in EVENTS.split("\n"))
+QUIT_FRAME = later(QUIT_FRAME, False)
+SHOTS = {later(frame): shot for frame, shot in SHOTS.items()}
+FLAG_FRAMES = (later(8), later(14))
+
 def magick(args):
     return subprocess.run(["convert"] + args, check=True, capture_output=True, text=True).stdout
 
@@ -244,15 +264,15 @@ def main():
                 failures.append("frame %d (%s): %s" % (frame, what, first_difference(shot, want, boxes)))
             if label and max_difference(shot, want, crop=label_box(label)) < 64:
                 failures.append("frame %d (%s): no label %r" % (frame, what, label))
-        # The flag shows its own two colours and its band moves on between frames 8 and 14.
+        # The flag shows its own two colours and its band moves on between two frames of the hall.
         def flag(frame):
             path = os.path.join(shots, "frame-%05d.png" % frame)
             if not os.path.exists(path):
                 return b""
             return subprocess.run(["convert", path, "-crop", "48x32+300+60", "+repage", "-depth", "8", "rgb:-"],
                                   check=True, capture_output=True).stdout
-        if flag(8) == flag(14):
-            failures.append("frames 8 and 14: the flag did not move")
+        if flag(FLAG_FRAMES[0]) == flag(FLAG_FRAMES[1]):
+            failures.append("frames %d and %d: the flag did not move" % FLAG_FRAMES)
         if failures:
             sys.exit("\n".join(failures))
     print("ok")
