@@ -2,7 +2,8 @@
 """The demo's intro on the headless host, started as scripts/demo starts it (first screen
 "intro"): the film made by demo/film.sh plays at its own size, centred (its 640x320 frames fill
 rows 80 to 399 as ffmpeg decodes them, within a 16-bit display's rounding and dithering), with its own sound
-in the output, until a scripted key skips it; then the script goes on to the hall."""
+in the output and its first subtitle under it, until a scripted key skips it; then the script
+goes on to the hall."""
 import os
 import re
 import struct
@@ -60,6 +61,10 @@ def main():
                        for k in range(len(frames) // size))
             if best > TOLERANCE:
                 failures.append("the captured film frame is %d away from ffmpeg's frames" % best)
+            # The first subtitle, white in the demo's font, 5 rows under the box.
+            band = got[405 * 640 * 3:437 * 640 * 3]
+            if max(band) < 200 or max(got[437 * 640 * 3:]) > 40:
+                failures.append("no subtitle under the film")
         with open(out, "rb") as f:
             data = f.read()
         values = struct.unpack("<%dh" % ((len(data) - 44) // 2), data[44:])

@@ -8,7 +8,8 @@ each under its own frame number, pixel for pixel as ffmpeg decodes it (the 640x3
 640x480 display at its own size, 80 rows down); the sound captured in QIRN_AUDIO_OUT holds the
 film's sound as ffmpeg decodes it, mixed as a fixed-volume sample (each value * 100 / 800,
 truncated, 22050 Hz mono widened to four output values); the log shows the films start and end
-in turn, the second cut short by the key, and the script going on after each."""
+in turn, the second cut short by the key, and the script going on after each. The subtitle, in
+a font whose every glyph is a white box, stands centred under the film's box for its frames."""
 import os
 import re
 import struct
@@ -22,6 +23,11 @@ QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
 SCENE = """
 object main kind screen with 0
   body {
+    setxy 0 0
+    setwh 8 8
+    setcolour 0 0 0
+    CreateFont 1 "font"
+    resetattr
     settext "subs"
     PlayFilm "intro" -1
     PlayFilm "second" -1
@@ -72,7 +78,10 @@ def main():
             f.write(SCENE)
         sh([QIRNTOOL, "adb", "create", db])
         sh([QIRNTOOL, "asm", os.path.join(game, "scene.qs"), "--db", db])
-        for name, value in (("intro", "intro.avi"), ("second", "second"), ("subs", "{0}{9}Hello|world")):
+        # The subtitles' font: every glyph a white box of 8 x 8 (the key colour black is absent).
+        sh(["convert", "-size", "128x128", "xc:white", "BMP3:" + os.path.join(game, "font.bmp")])
+        for name, value in (("intro", "intro.avi"), ("second", "second"), ("subs", "{0}{8}Hello|world"),
+                            ("font", "font.bmp")):
             item = os.path.join(d, name + ".item")
             with open(item, "w") as f:
                 f.write(value)
@@ -129,6 +138,18 @@ def main():
             failures.append("film frames not in order under their own numbers: %s" % firsts)
         if order != sorted(order):
             failures.append("film frames went back: %s" % order)
+        # The subtitle: two lines of five boxes, centred 5 rows under the box (which ends at row
+        # 400), shown from frame 0 to 8 and cleared for frame 9.
+        def subtitle(k):
+            shot = raw[k * size:(k + 1) * size]
+            px = lambda x, y: shot[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3]
+            inside = all(px(x, y) == b"\xff\xff\xff" for x in (300, 320, 339) for y in (405, 412, 413, 420))
+            outside = all(px(x, y) == b"\0\0\0" for x, y in ((299, 405), (340, 405), (320, 404), (320, 421)))
+            return inside and outside
+        for k, number in enumerate(numbers):
+            frame = next((i for i, n in found if n == number), None)
+            if frame is not None and subtitle(k) != (frame <= 8):
+                failures.append("frame %d (film frame %d): subtitle %s" % (number, frame, "shown" if frame > 8 else "missing"))
 
         # The sound: the film's PCM in the output, from a refill's start.
         with open(out, "rb") as f:
