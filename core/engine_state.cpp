@@ -4,6 +4,7 @@
 // freed earlier (processes before their screens, screens before the pixels and the lists).
 #include "builtins/game_builtins.h"
 #include "builtins/sysvars.h"
+#include "builtins/tell.h"
 #include "characters/character.h"
 #include "core/codepage.h"
 #include "core/diagnostics.h"
@@ -17,6 +18,7 @@
 #include "graphics/blit.h"
 #include "graphics/colour_adjust.h"
 #include "graphics/effects.h"
+#include "graphics/fonts.h"
 #include "graphics/grab.h"
 #include "graphics/pixels.h"
 #include "graphics/rain.h"
@@ -36,6 +38,8 @@
 #include "scenes/object_label.h"
 #include "scenes/patch.h"
 #include "scenes/screen.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 #include "script/globals.h"
 #include "script/interpreter.h"
 #include "script/lifetime.h"
@@ -51,6 +55,9 @@ void ResetEngineState() {
   // Characters, sound, texts and dialogs, savegames: each subsystem's reset comes here,
   // before the screens it refers to are freed.
   ResetCharacterState();
+  ResetTellState();
+  ResetDialogState();
+  ResetCurtainState();
   ResetSoundState();
   ResetSavegameState();
   ResetGameBuiltins();
@@ -67,6 +74,7 @@ void ResetEngineState() {
   ResetDirtyRectState();
   // Pictures and pixels.
   FreeResourceList();
+  ResetFontState();
   ResetEffects();
   ResetRain();
   ResetDarkenTable();

@@ -10,6 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$game"
 cp "$here/qirn.cfg" "$game/qirn.cfg"
 python3 "$here/make_assets.py" "$game"
+python3 "$here/make_character.py" "$game"
+"$tool" chr build "$game/hero.def" "$game/hero.chr"
 bash "$here/sounds.sh" "$game"
 db="$game/data.adb"
 rm -f "$db"
@@ -27,3 +29,4 @@ while read -r name value; do
   case "$name" in ''|'#'*) continue ;; esac
   "$tool" region "$db" "$name" "$value"
 done <"$here/regions.txt"
+bash "$here/talk/build.sh" "$tool" "$game"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -294,8 +295,14 @@ void ReportDirectSoundError(const char* label, uint32_t result, int toErrorRing)
   SoundMessage(toErrorRing ? TO_ERROR_RING : LOG_ERROR, "%s (%s).\n", label, text);
 }
 
+// An end through Fatal skips the shut-down: the thread must still be stopped and joined before
+// the statics it waits on are destroyed.
+static void CloseSoundAtExit() { CloseDirectSound(); }
+
 int InitDirectSound() {
   if (g_mixer.deviceOpen) return 0;
+  static const int registered = std::atexit(CloseSoundAtExit);
+  (void)registered;
   auto fail = [](const char* label, uint32_t result) {
     ReportDirectSoundError(label, result, 1);
     CloseDirectSound();

@@ -33,19 +33,9 @@ Screen* CursorScreen() {
   return nullptr;
 }
 
-AnimItem* ResolveAnim(Screen* s, AnimItemRef ref) {
-  if (!s || !ref.item || ref.generation == 0 || !IsItemOfList(&s->animations, ref.item)) return nullptr;
-  return ref.item->generation == ref.generation ? ref.item : nullptr;
-}
+AnimItem* ResolveAnim(Screen* s, AnimItemRef ref) { return s ? ResolveItemRef(&s->animations, ref) : nullptr; }
 
-AnimItemRef MakeAnimRef(AnimItem* a) {
-  AnimItemRef r;
-  if (a) {
-    r.item = a;
-    r.generation = a->generation;
-  }
-  return r;
-}
+AnimItemRef MakeAnimRef(AnimItem* a) { return MakeItemRef<AnimItemRef>(a); }
 
 void FreeAnim(Screen* s, AnimItem* a) { FreeAnimationItem(s, &a); }
 

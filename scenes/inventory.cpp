@@ -171,6 +171,11 @@ void CloseInventory(Screen* current) {
 }  // namespace
 
 int IsInventoryShown() { return Inventory.shown; }
+
+void CloseShownInventory() {
+  Screen* current = CurrentScreen();
+  if (Inventory.shown && current && Inventory.openedFrom && !GetHeldObject()) CloseInventory(current);
+}
 int GetInventoryEnabled() { return Inventory.enabled; }
 int HasInventoryScreen() { return SysVar.inventory_scr[0] ? 1 : 0; }
 Screen* GetInventoryScreen() { return Inventory.screen; }

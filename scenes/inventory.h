@@ -42,6 +42,9 @@ extern InventoryState Inventory;
 void ResetInventoryState();
 
 void ToggleInventory();
+// Closes the open inventory whatever the player may do now (a game saved or loaded over it);
+// nothing while an object is held.
+void CloseShownInventory();
 void ClickInventory(int x, int y);
 ScreenObject* FindInventoryObjectAt(int x, int y);
 int IsInventoryShown();

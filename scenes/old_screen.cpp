@@ -132,8 +132,9 @@ Screen* LoadOldScreen(const char* fileName) {
   Reader = OldScreenReader{};
   Reader.screen = screen;
 
+  // The configuration's vocabulary is set aside whole (not freed) and comes back at the end.
   Keyword* configuration = KeywordList;
-  ResetKeywords();
+  KeywordList = nullptr;
   RegisterOldScreenKeywords();
   Reader.regions = OpenDbFile(REGIONS_DATABASE, REGIONS_GROW_STEP, 0);
   if (!Reader.regions) Fatal("Cannot find DB regions.adb\n");

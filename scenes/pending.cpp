@@ -5,4 +5,3 @@
 
 
 
-int IsTextBeingTold() { return 0; }

@@ -8,4 +8,3 @@ struct ScreenObject;
 
 
 struct Character;
-int IsTextBeingTold();

@@ -1,5 +1,6 @@
 #include "scenes/savegame.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "builtins/pending.h"
@@ -82,6 +84,35 @@ void MarkSlotFree(int slot) {
 }
 
 bool SlotInRange(int slot) { return slot >= 0 && slot < SAVE_SLOTS; }
+
+// A scratch file that a save killed mid-write left beside its target: "." + the target's name
+// + "." + the six characters mkstemp chose.
+bool IsLeftScratchFile(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length < 8 || name[0] != '.' || name[length - 7] != '.') return false;
+  const std::string target(name + 1, length - 8);
+  if (target == SAVE_NAMES_FILE) return true;
+  for (int slot = 0; slot < SAVE_SLOTS; ++slot) {
+    char file[32], picture[32];
+    std::snprintf(file, sizeof file, "save.%d", slot);
+    std::snprintf(picture, sizeof picture, "savepic.%d", slot);
+    if (target == file || target == picture) return true;
+  }
+  return false;
+}
+
+void RemoveLeftScratchFiles() {
+  DIR* folder = opendir(".");
+  if (!folder) return;
+  std::vector<std::string> left;
+  while (dirent* e = readdir(folder))
+    if (IsLeftScratchFile(e->d_name)) left.push_back(e->d_name);
+  closedir(folder);
+  for (const std::string& name : left) {
+    Log(LOG_WARNING, "Removing %s left by an unfinished save.\n", name.c_str());
+    unlink(name.c_str());
+  }
+}
 
 bool FileExists(const char* path) {
   struct stat st;
@@ -316,6 +347,8 @@ void FreeSaveThumbnail() {
 }
 
 void ReadSaveSlotNames() {
+  // At start-up no save runs (one instance per game folder): what a killed one left goes.
+  RemoveLeftScratchFiles();
   for (int i = 0; i < SAVE_SLOTS; ++i) MarkSlotFree(i);
   Savegames.namesRead = 1;
   FILE* f = std::fopen(SAVE_NAMES_FILE, "rb");
@@ -384,7 +417,7 @@ void SaveGame(int slot) {
   }
   if (GetHeldObject()) return;
   // The game under an open inventory is the one saved (the inventory screen is no game screen).
-  if (IsInventoryShown()) ToggleInventory();
+  CloseShownInventory();
   // A save screen is a sub-screen: the game saved is the screen it was opened from.
   for (int guard = 0; guard < SAVE_SLOTS && IsSubScreen(CurrentScreen()); ++guard) {
     const uint32_t before = CurrentScreen()->generation;
@@ -476,7 +509,7 @@ int LoadGame(int slot) {
   }
 
   // From here on the savegame's state is taken over.
-  if (IsInventoryShown()) ToggleInventory();
+  CloseShownInventory();
   if (SysVar.done_resources[0]) AddObject(SysVar.done_resources, CurrentScreen(), 1, 1);
   if (Screen* inventory = GetInventoryScreen(); inventory && inventory != CurrentScreen()) FreeScreen(inventory);
   if (PatchDb) DiscardDbFile(&PatchDb);

@@ -142,19 +142,9 @@ void RemoveSceneItemByPixels(Screen* s, const Picture* picture) {
   }
 }
 
-SceneItemRef MakeSceneItemRef(SceneItem* item) {
-  SceneItemRef r;
-  if (item) {
-    r.item = item;
-    r.generation = item->generation;
-  }
-  return r;
-}
+SceneItemRef MakeSceneItemRef(SceneItem* item) { return MakeItemRef<SceneItemRef>(item); }
 
-SceneItem* ResolveSceneItem(Screen* s, SceneItemRef ref) {
-  if (!s || !ref.item || ref.generation == 0 || !IsItemOfList(&s->scene, ref.item)) return nullptr;
-  return ref.item->generation == ref.generation ? ref.item : nullptr;
-}
+SceneItem* ResolveSceneItem(Screen* s, SceneItemRef ref) { return s ? ResolveItemRef(&s->scene, ref) : nullptr; }
 
 SceneItem* LoadPictureItem(Screen* s, const char* fileName, int depth) {
   if (!s) return nullptr;

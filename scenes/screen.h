@@ -75,6 +75,25 @@ struct SceneItemRef {
   uint32_t generation = 0;
 };
 
+// A reference of either kind ({item, generation}) to an item, or an empty one for none.
+template <typename Ref, typename Item>
+Ref MakeItemRef(Item* item) {
+  Ref r;
+  if (item) {
+    r.item = item;
+    r.generation = item->generation;
+  }
+  return r;
+}
+
+// The referred item while it is still the one referred to in that list, else none: a released
+// item has generation 0, and a slot lent again has a new one.
+template <typename Ref>
+auto ResolveItemRef(const List* list, const Ref& ref) -> decltype(ref.item) {
+  if (!ref.item || ref.generation == 0 || !IsItemOfList(list, ref.item)) return nullptr;
+  return ref.item->generation == ref.generation ? ref.item : nullptr;
+}
+
 struct AnimItem {
   ListLink link;
   OwnerRingLinks ring;

@@ -82,12 +82,7 @@ int LoadBmp(Picture* picture, FILE* file, int headerOnly) {
     Log(LOG_ERROR, "BMP not loaded: size %dx%d\n", width, height);
     return 1;
   }
-  picture->width = width;
-  picture->height = height;
-  picture->x = picture->y = 0;
-  picture->kind = PK_NORMAL;
-  picture->palette = nullptr;
-  picture->bits = bits == 8 ? 8 : screenBits;
+  DescribeLoadedPicture(picture, width, height, bits == 8 ? 8 : screenBits);
   if (headerOnly) return 0;
   if (bits != 8 && bits != screenBits && bits != 24) {
     Log(LOG_ALWAYS, "BMP not loaded due unsupported depth conversion:%d->%d\n", bits, screenBits);

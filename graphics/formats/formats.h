@@ -10,6 +10,17 @@
 #include "core/bytes.h"
 #include "graphics/loading.h"
 
+// A decoded picture's description before its pixels: width x height of `bits`, at (0, 0),
+// drawn normally, no palette of its own.
+inline void DescribeLoadedPicture(Picture* picture, int width, int height, int bits) {
+  picture->width = width;
+  picture->height = height;
+  picture->x = picture->y = 0;
+  picture->kind = PK_NORMAL;
+  picture->palette = nullptr;
+  picture->bits = bits;
+}
+
 // --- FLIC (magics 0xAF11, 0xAF12) ---
 constexpr int FLIC_HEADER_SIZE = 128;
 constexpr int FLIC_FRAME_HEADER_SIZE = 16;

@@ -109,18 +109,30 @@ TEST(DefinitionLine, MatchKeyword) {
   for (const auto& c : cases) EXPECT_EQ(MatchKeyword(c.line, c.name), c.result) << c.line << " / " << c.name;
 }
 
-TEST_F(ConfigTest, OptionsAreRegisteredInTableOrder) {
-  const std::vector<std::string> table = {
-      "optimizeway", "optimizedraw", "slowcomp",      "debug",          "sound",       "normalize_sample",
-      "normalize_speed", "oldscr",   "extedit",       "path",           "help",        "loglevel",
-      "freemem",     "videomode",    "transparency",  "precisemove",    "debug_grab",  "shadow_min",
-      "shadow_max",  "fade_type",    "videomem",      "loguseractions", "widevideo",   "film_test",
-      "film_yuy2",   "film_switch",  "charset",       "empty_slot",     "force_soft_indent"};
-  FreeKeywords();
-  RegisterOptions();
-  std::vector<std::string> got;
-  for (Keyword* k = KeywordList; k; k = k->next) got.insert(got.begin(), k->name);
-  EXPECT_EQ(got, table);
+// Each whole-number option takes its value from its line; ConfigurationFile covers the others.
+TEST_F(ConfigTest, EveryNumberOptionTakesItsLine) {
+  struct Case {
+    const char* line;
+    int EngineOptions::*option;
+  } cases[] = {
+      {"optimizeway=7", &EngineOptions::optimizeway},     {"optimizedraw=7", &EngineOptions::optimizedraw},
+      {"normalize_sample=7", &EngineOptions::normalize_sample}, {"normalize_speed=7", &EngineOptions::normalize_speed},
+      {"oldscr=7", &EngineOptions::oldscr},               {"freemem=7", &EngineOptions::freemem},
+      {"fade_type=7", &EngineOptions::fade_type},         {"videomem=7", &EngineOptions::videomem},
+      {"loguseractions=7", &EngineOptions::loguseractions}, {"widevideo=7", &EngineOptions::widevideo},
+      {"film_test=7", &EngineOptions::film_test},         {"film_yuy2=7", &EngineOptions::film_yuy2},
+      {"film_switch=7", &EngineOptions::film_switch},     {"force_soft_indent=7", &EngineOptions::force_soft_indent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetOptions();
+    EXPECT_NE(Parse(c.line), 0);
+    EXPECT_EQ(Options.*c.option, 7);
+  }
+  // The words that are accepted and change nothing.
+  for (const char* line : {"extedit=anything", "help=1", "debug_grab=1"}) {
+    EXPECT_NE(Parse(line), 0) << line;
+  }
 }
 
 TEST_F(ConfigTest, ConfigurationFile) {

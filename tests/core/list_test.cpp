@@ -41,7 +41,7 @@ struct ListTest : ::testing::Test {
   // The busy ring read forwards and checked backwards.
   std::vector<Item*> Busy() {
     std::vector<Item*> out;
-    for (Item* p = static_cast<Item*>(ListFirst(&list)); p; p = static_cast<Item*>(ListNext(p, &list)))
+    for (Item* p : ListItems<Item>(&list))
       out.push_back(p);
     for (size_t i = 0; i < out.size(); ++i)
       EXPECT_EQ(out[i]->link.prev, &out[(i + out.size() - 1) % out.size()]->link);
@@ -130,6 +130,23 @@ TEST_F(ListTest, FindSortedPositionFlags) {
   EXPECT_EQ(ListFindSortedPosition(&probe, &list, &equal, &atHead), a);
   EXPECT_EQ(equal, 0);
   EXPECT_EQ(atHead, 0);
+}
+
+// The typed walk visits the items in order and lets its body release the item it is given.
+TEST_F(ListTest, WalkVisitsInOrderAndSurvivesReleasingTheCurrentItem) {
+  Init(6);
+  for (int k = 0; k < 5; ++k) static_cast<Item*>(ListAlloc(&list))->key = k;
+  std::vector<int> seen;
+  for (Item* p : ListItems<Item>(&list)) {
+    seen.push_back(p->key);
+    if (p->key % 2 == 0) ListRelease(p, &list);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+  std::vector<int> left;
+  for (Item* p : ListItems<Item>(&list)) left.push_back(p->key);
+  EXPECT_EQ(left, (std::vector<int>{1, 3}));
+  List empty{};
+  for (Item* p : ListItems<Item>(&empty)) ADD_FAILURE() << p->key;  // an empty list has no items
 }
 
 TEST_F(ListTest, RemoveMovesFirstAndEmptiesTheRing) {

@@ -14,6 +14,9 @@ QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
 SOURCE = os.environ.get("QIRN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 WINDOW = 4410 * 2  # values in 0.1 s of stereo
+# The first screen opens through a curtain that brings the music up from 5 percent over 20
+# frames of 40 ms: loudness is measured after it.
+CURTAIN_VALUES = 2 * 44100 * 21 * 40 // 1000
 
 
 def main():
@@ -43,7 +46,8 @@ def main():
         if first is None or first > 2 * 44100:
             failures.append("the music does not start within the first second")
         else:
-            windows = [values[i:i + WINDOW] for i in range(first, len(values) - WINDOW, WINDOW)]
+            start = max(first, CURTAIN_VALUES)
+            windows = [values[i:i + WINDOW] for i in range(start, len(values) - WINDOW, WINDOW)]
             quiet = [k for k, w in enumerate(windows) if max(abs(v) for v in w) < 500]
             if quiet:
                 failures.append("silent windows of 0.1 s after the music started: %s" % quiet[:10])

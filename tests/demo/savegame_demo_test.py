@@ -43,6 +43,31 @@ LOAD_RUN = """10 move 600 20
 """
 
 
+# Every screen load opens its screen through a curtain: 20 frames of fading in, during which
+# input is not taken, and the frame that ends it. The runs above are written as if screens
+# opened at once; the loads are the frames of those timelines in which a screen is loaded (the
+# hall; the save menu and the hall it saves from; the load menu and the loaded hall), and each
+# event and capture comes CURTAIN frames later for every load before it.
+CURTAIN = 21
+SAVE_LOADS = [1, 31, 48]
+LOAD_LOADS = [1, 21, 36]
+
+
+def later(frame, loads, capture=True):
+    return frame + CURTAIN * sum(1 for load in loads if load < frame or (capture and load == frame))
+
+
+def shifted(events, loads):
+    return "".join("%d %s\n" % (later(int(line.split()[0]), loads, False), line.split(None, 1)[1])
+                   for line in events.splitlines() if line.strip())
+
+
+SAVE_RUN = shifted(SAVE_RUN, SAVE_LOADS)
+LOAD_RUN = shifted(LOAD_RUN, LOAD_LOADS)
+THUMBNAIL_FRAME = later(THUMBNAIL_FRAME, SAVE_LOADS, False)
+SAVED_FRAME = later(60, SAVE_LOADS)
+LOADED_FRAME = later(60, LOAD_LOADS)
+
 def run(game, name, events, frames):
     shots = os.path.join(game, "shots-" + name)
     os.mkdir(shots)
@@ -175,7 +200,7 @@ def main():
         subprocess.run(["bash", os.path.join(SOURCE, "demo", "build.sh"), QIRNTOOL, game], check=True,
                        capture_output=True)
         failures = []
-        saved = run(game, "save", SAVE_RUN, [THUMBNAIL_FRAME, 60])
+        saved = run(game, "save", SAVE_RUN, [THUMBNAIL_FRAME, SAVED_FRAME])
         for f in ("save.0", "savepic.0", "savnames.txt"):
             if not os.path.exists(os.path.join(game, f)):
                 sys.exit("the save run wrote no %s" % f)
@@ -206,9 +231,9 @@ def main():
                     continue
                 break
         save_bytes = open(os.path.join(game, "save.0"), "rb").read()
-        loaded = run(game, "load", LOAD_RUN, [60])
+        loaded = run(game, "load", LOAD_RUN, [LOADED_FRAME])
         # Back in the hall exactly as it was left.
-        if rgb(saved[60]) != rgb(loaded[60]):
+        if rgb(saved[SAVED_FRAME]) != rgb(loaded[LOADED_FRAME]):
             failures.append("the loaded game differs from the saved one")
         if open(os.path.join(game, "save.0"), "rb").read() != save_bytes:
             failures.append("loading changed the savegame")

@@ -25,6 +25,7 @@ DIVISOR = 800      # normalize_sample is on
 SCENE = """
 object main kind screen with 0
   body {
+    sleep 21
     AddObject "first"
     AddObject "second"
     AddObject "third"
@@ -172,7 +173,7 @@ def main():
         with open(os.path.join(game, "qirn.cfg"), "w") as f:
             f.write("qirn.cfg\nvideomode = 640x480x16\nsound = 1\n")
         out = os.path.join(d, "out.wav")
-        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="45", QIRN_AUDIO_OUT=out)
+        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="66", QIRN_AUDIO_OUT=out)
         r = subprocess.run([QIRN], cwd=game, env=env, capture_output=True, text=True)
         if r.returncode != 0:
             sys.exit("qirn ended with %d: %s" % (r.returncode, r.stderr))
@@ -184,7 +185,8 @@ def main():
         if header != want:
             failures.append("header %s, want %s" % (header, want))
         got = values(wav[44:])
-        # 45 frames of 40 ms are 1.8 s of output.
+        # 66 frames of 40 ms are 2.6 s of output; the sounds start after the 21 frames in which the
+        # screen's opening curtain brings the sound volume up.
         if len(got) < 2 * 44100 * 17 // 10:
             failures.append("only %d values of output" % len(got))
         mix = [0] * len(got)

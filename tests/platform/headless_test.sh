@@ -21,19 +21,11 @@ rc=$?
 check "missing data.adb exits with status 1" test "$rc" -eq 1
 check "missing data.adb is reported on standard output" grep -qxF "Cannot open file data.adb." <<<"$out"
 
-# A folder with a database (made by the data tool once it can).
+# A folder with a database made by the data tool.
 mkdir "$work/game"
 if ! (cd "$work/game" && "$QIRNTOOL" adb create data.adb >/dev/null 2>&1) || [ ! -f "$work/game/data.adb" ]; then
-  echo "skipped: the data tool cannot make a database yet"
-  # A close request (the window's close box) before frame 40 ends the run after frame 39; the
-# game waits while its window is minimised, and input goes on arriving meanwhile.
-printf '10 minimise\n20 restore\n40 close\n' >"$work/game/close.events"
-err=$(cd "$work/game" && QIRN_FRAMES=1000 QIRN_EVENTS=close.events "$QIRN" 2>&1 >/dev/null)
-rc=$?
-check "a close request ends normally" test "$rc" -eq 0
-check "a close request before frame 40 ends the run after frame 39" grep -qxF "headless: frames=39" <<<"$err"
-
-exit $fail
+  echo "FAILED: qirntool cannot make a database"
+  exit 1
 fi
 
 # 250 paced frames: the virtual clock moves 250 periods of a 25th of a second (10 s) while

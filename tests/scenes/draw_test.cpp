@@ -223,16 +223,14 @@ TEST_P(ComposeTest, SceneMatchesImageMagick) {
   // The overlay is empty after the frame, every item counts as drawn, nothing is forced.
   EXPECT_EQ(BWWorkArea[300 * GetBWAreaWidth() / 8 + 200 / 8 + 1] | BWWorkArea[305 * GetBWAreaWidth() / 8 + 26], 0);
   EXPECT_EQ(DirtyRects.forceAll, 0);
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&screen->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &screen->scene)))
+  for (SceneItem* it : ListItems<SceneItem>(&screen->scene))
     EXPECT_EQ(it->drawn, 1) << it->name;
 
   // Next frame: only a moved sprite's old and new places are redrawn; the result is the
   // composition with the sprite at its new place.
   ClearDirtyRects(screen);
   ScreenObject* o = AddScreenObject(screen, "s1", OT_PICTURE);
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&screen->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &screen->scene)))
+  for (SceneItem* it : ListItems<SceneItem>(&screen->scene))
     if (std::strcmp(it->name, "s1") == 0) o->sceneItem = it;
   ASSERT_NE(o->sceneItem, nullptr);
   MoveScreenObject(o, 400, 100, 1);
@@ -280,14 +278,12 @@ TEST_P(ScrollTest, StripsTileTheViewAndMatchAFullRedraw) {
     Draw();
     if (std::abs(sx) < W && std::abs(sy) < H && (sx || sy)) {
       std::vector<int> cover(static_cast<size_t>(W) * H, 0);
-      for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-           r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+      for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects))
         (void)r;
       // The strips were merged into the rectangles drawn; count the uncovered area instead.
       int64_t uncovered = static_cast<int64_t>(W) * H - static_cast<int64_t>(W - std::abs(sx)) * (H - std::abs(sy));
       int64_t area = 0;
-      for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-           r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+      for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects))
         area += static_cast<int64_t>(r->w) * r->h;
       EXPECT_GE(area, uncovered);
     }
@@ -328,8 +324,7 @@ TEST(ScreenShift, DiagonalStripsTileTheUncoveredArea) {
     DirtyRects.pendingShiftY = dy;
     EXPECT_EQ(ApplyScreenShift(s), 1);
     std::vector<int> cover(static_cast<size_t>(W) * H, 0);
-    for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&s->rects)); r;
-         r = static_cast<DirtyRect*>(ListNext(r, &s->rects)))
+    for (DirtyRect* r : ListItems<DirtyRect>(&s->rects))
       for (int y = r->y; y < r->y + r->h; ++y)
         for (int x = r->x; x < r->x + r->w; ++x) ++cover[static_cast<size_t>(y) * W + x];
     // Uncovered: the columns the view moved in from and the rows likewise.

@@ -80,6 +80,7 @@ TEST_F(OldScreenTest, ObjectsRegionsTextsAndTheCharactersStart) {
         "moveregion=floor\n"
         "charpos=320 410\n"
         "chardir=3\n");
+  AddKeyword("kept", [](const char*) -> int32_t { return 7; });
   screen = LoadOldScreen("hall.scr");
   ASSERT_NE(screen, nullptr);
   EXPECT_STREQ(screen->name, "hall.scr");
@@ -106,6 +107,8 @@ TEST_F(OldScreenTest, ObjectsRegionsTextsAndTheCharactersStart) {
   // The configuration's vocabulary is back, the file's own is gone.
   char line[] = "object=late";
   EXPECT_EQ(ParseDefinitionLine(line), 0);
+  char kept[] = "kept=1";
+  EXPECT_EQ(ParseDefinitionLine(kept), 7);
 }
 
 TEST_F(OldScreenTest, OnlyAWalkRegionAndAStart) {

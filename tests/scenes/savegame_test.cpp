@@ -337,7 +337,11 @@ TEST_F(SaveFaultTest, AProcessKilledMidWriteLeavesThePreviousSave) {
   std::vector<std::string> left = Scratch();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind(".save.8.", 0), 0u) << left[0];
-  unlink((folder / left[0]).c_str());
+  // The next start removes it, and nothing else.
+  WriteWholeFile(folder / ".save.8.keep", {1});  // not a name the saves make
+  ReadSaveSlotNames();
+  EXPECT_EQ(Scratch(), std::vector<std::string>{".save.8.keep"});
+  unlink((folder / ".save.8.keep").c_str());
   ExpectOldSaveKept(8, before);
 }
 
@@ -516,6 +520,7 @@ TEST_F(SavegameTest, LoadingWithTheInventoryOpenLeavesBothScreens) {
   ToggleInventory();
   ASSERT_TRUE(IsInventoryShown());
   ASSERT_STREQ(CurrentScreen()->name, "inv");
+  DisableInventory();  // the player could not close it now; the load still does
   ASSERT_EQ(LoadGame(13), 1);
   EXPECT_FALSE(IsInventoryShown());
   EXPECT_EQ(GetInventoryScreen(), nullptr);
