@@ -19,7 +19,6 @@
 #include "graphics/pixels.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
-#include "media/pending.h"
 #include "media/screen_sounds.h"
 #include "media/sound_groups.h"
 #include "media/sample.h"
