@@ -215,6 +215,7 @@ reenter:
   const uint8_t* code = p->code;
   const int32_t length = p->codeLength;
   int32_t* stack = p->stack;
+  OperandReader operand(p, code, length);
   for (;;) {
     if (Interp.error != 0) {
     failed:
@@ -251,18 +252,18 @@ reenter:
     switch (op) {
       case OP_HEADER_JUMP: {  // u16 unused, then the distance
         int32_t unused, d;
-        if (ReadU16Operand(p, &unused) && ReadI16Operand(p, &d)) p->ip += d;
+        if (operand.U16(&unused) && operand.I16(&d)) p->ip += d;
         break;
       }
       case OP_JUMP_IF_ZERO: {
         int32_t d;
-        if (!ReadI16Operand(p, &d)) break;
+        if (!operand.I16(&d)) break;
         if (PopValue() == 0) p->ip += d;
         break;
       }
       case OP_JUMP: {
         int32_t d;
-        if (ReadI16Operand(p, &d)) p->ip += d;
+        if (operand.I16(&d)) p->ip += d;
         break;
       }
       case OP_DROP: PopValue(); break;
@@ -278,19 +279,19 @@ reenter:
       case OP_YIELD: r = INTERP_YIELD; break;
       case OP_PUSH32: {
         int32_t k;
-        if (ReadI32Operand(p, &k)) PushValue(k);
+        if (operand.I32(&k)) PushValue(k);
         break;
       }
       case OP_PUSH16:
       case OP_PUSH16_B: {
         int32_t k;
-        if (ReadI16Operand(p, &k)) PushValue(k);
+        if (operand.I16(&k)) PushValue(k);
         break;
       }
       case OP_PUSH8:
       case OP_PUSH8_B: {
         int32_t k;
-        if (ReadI8Operand(p, &k)) PushValue(k);
+        if (operand.I8(&k)) PushValue(k);
         break;
       }
       case OP_GET_VAR: {
@@ -300,12 +301,12 @@ reenter:
       }
       case OP_GET_VAR16: {
         int32_t h;
-        if (ReadU16Operand(p, &h)) PushValue(GetGlobalVarByHandle(h));
+        if (operand.U16(&h)) PushValue(GetGlobalVarByHandle(h));
         break;
       }
       case OP_GET_VAR8: {
         int32_t h;
-        if (ReadU8Operand(p, &h)) PushValue(GetGlobalVarByHandle(h));
+        if (operand.U8(&h)) PushValue(GetGlobalVarByHandle(h));
         break;
       }
       case OP_EQ: case OP_NE: case OP_GT: case OP_LT: case OP_GE: case OP_LE: case OP_ADD: case OP_SUB:

@@ -26,50 +26,46 @@ const char* ProcessObjectName(const Process* p);
 // Reports "Invalid instruction pointer" and sets error 3: the one report of code read past its end.
 void FailInvalidInstructionPointer(const Process* p);
 
-// Reads the inline operand of `size` bytes (little-endian) at the process's ip and advances
-// past it; false (reported) when the code ends first.
-inline bool ReadOperand(Process* p, int size, uint32_t* raw) {
-  if (p->ip > p->codeLength - size) {
+// Reads the inline operand of `size` bytes (little-endian) at the process's ip in its code
+// image (`code`, `length` bytes: the interpreter passes its own copies) and advances past it;
+// false (reported) when the code ends first.
+inline bool ReadOperandOf(Process* p, const uint8_t* code, int32_t length, int size, uint32_t* raw) {
+  const int32_t at = p->ip;
+  if (at > length - size) {
     FailInvalidInstructionPointer(p);
     return false;
   }
-  const uint8_t* at = p->code + p->ip;
   uint32_t v = 0;
-  for (int i = 0; i < size; ++i) v |= uint32_t{at[i]} << (8 * i);
-  p->ip += size;
+  for (int i = 0; i < size; ++i) v |= uint32_t{code[at + i]} << (8 * i);
+  p->ip = at + size;
   *raw = v;
   return true;
 }
-inline bool ReadI32Operand(Process* p, int32_t* out) {
-  uint32_t v;
-  if (!ReadOperand(p, 4, &v)) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-inline bool ReadI16Operand(Process* p, int32_t* out) {
-  uint32_t v;
-  if (!ReadOperand(p, 2, &v)) return false;
-  *out = static_cast<int16_t>(v);
-  return true;
-}
-inline bool ReadU16Operand(Process* p, int32_t* out) {
-  uint32_t v;
-  if (!ReadOperand(p, 2, &v)) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-inline bool ReadI8Operand(Process* p, int32_t* out) {
-  uint32_t v;
-  if (!ReadOperand(p, 1, &v)) return false;
-  *out = static_cast<int8_t>(v);
-  return true;
-}
-inline bool ReadU8Operand(Process* p, int32_t* out) {
-  uint32_t v;
-  if (!ReadOperand(p, 1, &v)) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+
+// The inline operands by their types, read through ReadOperandOf.
+struct OperandReader {
+  Process* p;
+  const uint8_t* code;
+  int32_t length;
+  explicit OperandReader(Process* process) : p(process), code(process->code), length(process->codeLength) {}
+  OperandReader(Process* process, const uint8_t* image, int32_t bytes) : p(process), code(image), length(bytes) {}
+  bool I32(int32_t* out) { return Read(4, out, [](uint32_t v) { return static_cast<int32_t>(v); }); }
+  bool I16(int32_t* out) { return Read(2, out, [](uint32_t v) { return int32_t{static_cast<int16_t>(v)}; }); }
+  bool U16(int32_t* out) { return Read(2, out, [](uint32_t v) { return static_cast<int32_t>(v); }); }
+  bool I8(int32_t* out) { return Read(1, out, [](uint32_t v) { return int32_t{static_cast<int8_t>(v)}; }); }
+  bool U8(int32_t* out) { return Read(1, out, [](uint32_t v) { return static_cast<int32_t>(v); }); }
+
+ private:
+  template <typename F>
+  bool Read(int size, int32_t* out, F convert) {
+    uint32_t v;
+    if (!ReadOperandOf(p, code, length, size, &v)) return false;
+    *out = convert(v);
+    return true;
+  }
+};
+
+inline bool ReadI16Operand(Process* p, int32_t* out) { return OperandReader(p).I16(out); }
 
 // Pops a string handle and resolves it (nullptr for none).
 const char* PopString();
