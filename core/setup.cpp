@@ -195,11 +195,15 @@ void ShutdownEngine(const char* message) {
   FreeFonts();
   ResetMixer();
   RemoveInputHandlers();
+  ResetSetupState();
+  FinishShutdown(message);
+}
+
+void ResetSetupState() {
   if (g_stepSample) {
     StopSampleChannels(g_stepSample);
     DestroySample(g_stepSample);
     g_stepSample = nullptr;
   }
   g_stepSampleLoaded = 0;
-  FinishShutdown(message);
 }
