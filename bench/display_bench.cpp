@@ -18,6 +18,7 @@ void OpenDisplay() {
   setenv("QIRN_VIDEO", "headless", 1);
   unsetenv("QIRN_SHOTS");
   ResetHost();
+  HostStart();
   ResetEntryState();
   ResetOptions();
   ResetPixels();

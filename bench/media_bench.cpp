@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <vorbis/vorbisfile.h>
+
 #include "core/input.h"
 #include "core/options.h"
 #include "data/files.h"
@@ -87,8 +89,36 @@ void BM_MixChannels(benchmark::State& state) {
 }
 BENCHMARK(BM_MixChannels)->DenseRange(0, 3)->ArgName("kernel");
 
+// vorbisfile alone decoding the same bytes from eight streams of the file: the reference.
+double VorbisfileSeconds(const char* path, int repeats) {
+  OggVorbis_File vf[MIXER_CHANNELS];
+  for (auto& f : vf)
+    if (ov_fopen(path, &f) != 0) return 0;
+  std::vector<char> buffer(REFILL_BYTES);
+  double seconds = 0;
+  for (int r = 0; r < repeats; ++r) {
+    auto start = Clock::now();
+    for (auto& f : vf) {
+      int bitstream = 0;
+      for (uint32_t got = 0; got < REFILL_BYTES;) {
+        long n = ov_read(&f, buffer.data() + got, static_cast<int>(REFILL_BYTES - got), 0, 2, 1, &bitstream);
+        if (n <= 0) {
+          ov_raw_seek(&f, 0);
+          continue;
+        }
+        got += static_cast<uint32_t>(n);
+      }
+    }
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  for (auto& f : vf) ov_clear(&f);
+  return seconds / repeats;
+}
+
 // Eight OGG channels decoding as they mix (44100 Hz stereo); each sample is loaded again, out of
-// the timing, once it is decoded whole.
+// the timing, once it is decoded whole. vs_vorbisfile: vorbisfile's own decoding of the same
+// bytes against ours, decoding and mixing.
 void BM_MixChannelsOgg(benchmark::State& state) {
   char folder[] = "/tmp/qirn-bench-XXXXXX";
   if (!mkdtemp(folder)) {
@@ -133,6 +163,7 @@ void BM_MixChannelsOgg(benchmark::State& state) {
     }
   }
   Counters(state, seconds);
+  state.counters["vs_vorbisfile"] = VorbisfileSeconds("t.ogg", 300) / (seconds / static_cast<double>(state.iterations()));
   ResetMixerState();
   for (Sample& s : samples) FreeSample(&s);
   if (chdir(saved) != 0) return;

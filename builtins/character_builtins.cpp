@@ -11,6 +11,7 @@
 #include "characters/movement.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
+#include "core/names.h"
 #include "scenes/patch.h"
 #include "scenes/region.h"
 #include "script/lifetime.h"
@@ -54,11 +55,6 @@ void WaitWhileMoving(Character* c, Process* p) {
   if (p && c->state != MS_STAND) TakeCharacterWaiter(c, p);
 }
 
-void CopyName(char* out, const char* in) {
-  std::memset(out, 0, CHAR_NAME_SIZE);
-  std::snprintf(out, CHAR_NAME_SIZE, "%s", Str(in));
-}
-
 }  // namespace
 
 void CmdSetCharacterScaleRange(int32_t nearScale, int32_t farScale) {
@@ -76,8 +72,8 @@ void CmdLoadCharacter(const char* name, const char* file, const char* object) {
   }
   Character* c = GetPlayerCharacter();
   LoadCharacter(path);
-  CopyName(c->name, file);
-  CopyName(c->scriptName, name);
+  CopyName(c->name, file, CHAR_NAME_SIZE);
+  CopyName(c->scriptName, name, CHAR_NAME_SIZE);
   CmdAssociateCharacter(name, object);
 }
 

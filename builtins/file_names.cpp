@@ -1,5 +1,6 @@
 #include "builtins/file_names.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,4 +33,23 @@ int LookUpFileName(const char* scriptName, char* out) {
   }
   std::memcpy(out, value.data(), length + 1);
   return 1;
+}
+
+char* ReadTextItem(const char* name, uint32_t* size) {
+  if (size) *size = 0;
+  if (!TextsDb || !name) return nullptr;
+  int found = 0;
+  int row = FindDbItem(TextsDb, name, &found);
+  if (!found || row < 0) return nullptr;
+  const uint32_t n = TextsDb->index[row].size;
+  char* text = static_cast<char*>(std::malloc(size_t{n} + 1));
+  if (!text) Fatal("Out of memory allocating text area.\n");
+  if (n && ReadDbItem(TextsDb, name, text, n) < 0) {
+    std::free(text);
+    return nullptr;
+  }
+  if (TextsDb->flag == 0) ScrambleBuffer(text, text, n);
+  text[n] = 0;
+  if (size) *size = n;
+  return text;
 }

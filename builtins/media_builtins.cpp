@@ -2,11 +2,13 @@
 
 #include "builtins/file_names.h"
 #include "characters/character.h"
+#include "characters/movement.h"
 #include "core/diagnostics.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
 #include "media/screen_sounds.h"
 #include "media/sound_groups.h"
+#include "scenes/dirty_rects.h"
 #include "scenes/screen.h"
 #include "script/globals.h"
 #include "script/process.h"
@@ -155,3 +157,91 @@ void CmdPlayCdTrack(int32_t track) { PlayCdTrack(track); }
 void CmdStopCd() { StopCdAudio(); }
 void CmdPauseCd() { PauseCdAudio(); }
 void CmdResumeCd() { ResumeCdAudio(); }
+
+namespace {
+
+constexpr int32_t ANIM_VAR_ENDED = -1;
+constexpr int32_t ANIM_VAR_STOP = -2;
+constexpr int32_t HALT_HIDE = 1;
+constexpr int32_t HALT_REWIND = 2;
+
+AnimItem* BoundAnimation(int32_t var, const char* name) {
+  AnimItem* a = FindAnimationByVariable(CurrentScreen(), var);
+  if (!a) ReportError("Cannot find animation associated with phase_var %s.\n", name ? name : "");
+  return a;
+}
+
+}  // namespace
+
+void CmdPlayAnimation(Process* p, const char* name) {
+  if (!p || !name) return;
+  char file[FILE_NAME_VALUE_SIZE];
+  if (!LookUpFileName(name, file)) {
+    ReportError("Cannot find animation name %s.\n", name);
+    return;
+  }
+  if (!CheckPreloadAttrs(p, name, "animation")) return;
+  LoadAnimationItem(CurrentScreen(), file, p->attr.z, GetProcessHandle(p));
+}
+
+void CmdShowAnimationByVar(int32_t var, const char* name) {
+  if (var < 0) return;
+  Screen* s = CurrentScreen();
+  AnimItem* a = BoundAnimation(var, name);
+  if (!a) {
+    SetGlobalVariable(var, ANIM_VAR_ENDED);
+    return;
+  }
+  if (GetGlobalVariable(var) == ANIM_VAR_ENDED && !a->stopped) RewindAnimationItem(s, a);
+  ShowAnimationItemFrame(s, a);
+  SetGlobalVariable(var, a->animation.currentFrame);
+  a->stopped = 0;
+  a->tick = 0;
+}
+
+void CmdStepAnimationByVar(int32_t var, const char* name) {
+  if (var < 0) return;
+  AnimItem* a = BoundAnimation(var, name);
+  if (!a) return;
+  int32_t v = GetGlobalVariable(var);
+  if (v < ANIM_VAR_ENDED) return;
+  if (a->animation.currentFrame >= a->animation.frameCount - 1 && v != ANIM_VAR_ENDED) {
+    SetGlobalVariable(var, ANIM_VAR_ENDED);
+  } else {
+    StepAnimationFrame(CurrentScreen(), a);
+    SetGlobalVariable(var, a->animation.currentFrame);
+  }
+  a->tick = 0;
+}
+
+void CmdStopAnimationByVar(int32_t var, const char* name) {
+  if (var < 0 || !BoundAnimation(var, name)) return;
+  SetGlobalVariable(var, ANIM_VAR_STOP);
+}
+
+void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t mode) {
+  if (var < 0) return;
+  Screen* s = CurrentScreen();
+  AnimItem* a = BoundAnimation(var, name);
+  if (!a) return;
+  a->stopped = 1;
+  if ((mode == HALT_HIDE || mode == HALT_REWIND) && a->shownItem) RemoveSceneItem(s, &a->shownItem);
+  if (mode == HALT_REWIND) {
+    RewindAnimationItem(s, a);
+    SetGlobalVariable(var, 0);
+  }
+  a->tick = 0;
+}
+
+void CmdWalkGridTest(Process*) {
+  // A test of the path finder: a planned walk (drawn only) to one point from every place.
+  constexpr int GRID_WIDTH = 800, GRID_TOP = 45, GRID_BOTTOM = 554, TARGET_X = 107, TARGET_Y = 483;
+  Character* c = GetPlayerCharacter();
+  if (!c) return;
+  for (int x = 0; x < GRID_WIDTH; ++x)
+    for (int y = GRID_TOP; y <= GRID_BOTTOM; ++y) {
+      SetCharacterPosition(c, x, y, c->direction);
+      MoveCharacter(c, TARGET_X, TARGET_Y, 1, c->direction, 0, MOVE_WALK);
+      ClearDirtyRects(CurrentScreen());
+    }
+}

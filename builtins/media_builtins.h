@@ -26,3 +26,12 @@ void CmdPlayCdTrack(int32_t track);
 void CmdStopCd();
 void CmdPauseCd();
 void CmdResumeCd();
+// A test of the path finder: plans a walk to (107, 483) from every point of 800 x 510.
+void CmdWalkGridTest(Process* process);
+
+// The animation builtins that start an animation or drive one through its phase variable.
+void CmdPlayAnimation(Process* process, const char* name);
+void CmdShowAnimationByVar(int32_t var, const char* name);
+void CmdStepAnimationByVar(int32_t var, const char* name);
+void CmdStopAnimationByVar(int32_t var, const char* name);
+void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t mode);

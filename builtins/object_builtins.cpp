@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "builtins/file_names.h"
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
+#include "graphics/clip.h"
 #include "graphics/colour_adjust.h"
 #include "graphics/formats/formats.h"
 #include "graphics/loading.h"
@@ -34,6 +36,18 @@ ScreenObject* Find(const char* name) {
 }
 
 const char* Str(const char* s) { return s ? s : ""; }
+
+// "object NAME", the place a failed look-up is reported in.
+std::string InObject(const ScreenObject* o) { return std::string("object ") + (o ? o->name : ""); }
+
+// The file of a script's name for a KIND of file; when the table has none, reports
+// "Cannot find KIND name NAME in PLACE.\n" (without " in PLACE" for none) and gives false.
+bool FindFile(const char* name, char* file, const char* kind, const char* place) {
+  if (LookUpFileName(name, file)) return true;
+  if (place) ReportError("Cannot find %s name %s in %s.\n", kind, Str(name), place);
+  else ReportError("Cannot find %s name %s.\n", kind, Str(name));
+  return false;
+}
 
 // The object or the report of the builtin's "not found" wording.
 ScreenObject* FindOrReport(const char* name, const char* message) {
@@ -73,10 +87,7 @@ bool IsBackground(const ScreenObject* o) { return o->type == OT_BACKGROUND || o-
 
 int32_t CmdSetObjectPicture(ScreenObject* o, const char* name) {
   char file[FILE_NAME_VALUE_SIZE];
-  if (!LookUpFileName(name, file)) {
-    ReportError("Cannot find picture name %s in object %s.\n", Str(name), o ? o->name : "");
-    return -1;
-  }
+  if (!FindFile(name, file, "picture", InObject(o).c_str())) return -1;
   Screen* s = CurrentScreen();
   if (!o || !s) return 1;
   if (o->sceneItem) HideScreenObject(o, s);
@@ -87,20 +98,14 @@ int32_t CmdSetObjectPicture(ScreenObject* o, const char* name) {
 
 int32_t CmdSetScreenPicture(ScreenObject* o, const char* name) {
   char file[FILE_NAME_VALUE_SIZE];
-  if (!LookUpFileName(name, file)) {
-    ReportError("Cannot find picture name %s in object %s.\n", Str(name), o ? o->name : "");
-    return -1;
-  }
+  if (!FindFile(name, file, "picture", InObject(o).c_str())) return -1;
   SetWorldSizeFromPicture(CurrentScreen(), file);
   return 1;
 }
 
 int32_t CmdSetObjectAnimation(ScreenObject* o, const char* name, Process* p) {
   char file[FILE_NAME_VALUE_SIZE];
-  if (!LookUpFileName(name, file)) {
-    ReportError("Cannot find animation name %s in object %s.\n", Str(name), o ? o->name : "");
-    return -1;
-  }
+  if (!FindFile(name, file, "animation", InObject(o).c_str())) return -1;
   Screen* s = CurrentScreen();
   if (!o || !s) return 1;
   if (o->sceneItem || o->animItem) HideScreenObject(o, s);
@@ -298,18 +303,9 @@ void CmdSetPictureWindow(Process* p, const char* name) {
   // A window that starts before the picture's own edge starts at that edge and is shorter.
   int64_t wx = int64_t{a.x} - it->picture.x, wy = int64_t{a.y} - it->picture.y;
   int64_t w = a.w, h = a.h;
-  if (wx < 0) {
-    w += wx;
-    wx = 0;
-  }
-  if (wy < 0) {
-    h += wy;
-    wy = 0;
-  }
-  if (wx + w > it->picture.width) w = it->picture.width - wx;
-  if (wy + h > it->picture.height) h = it->picture.height - wy;
-  if (w < 0) w = 0;
-  if (h < 0) h = 0;
+  ClipRect(wx, wy, w, h, int64_t{it->picture.width}, int64_t{it->picture.height});
+  w = std::max<int64_t>(w, 0);
+  h = std::max<int64_t>(h, 0);
   MarkItemDirty(s, it, o->name, false);
   it->windowX = static_cast<int32_t>(wx);
   it->windowY = static_cast<int32_t>(wy);
@@ -320,10 +316,7 @@ void CmdSetPictureWindow(Process* p, const char* name) {
 
 void CmdSetMousePicture(const char* name) {
   char file[FILE_NAME_VALUE_SIZE];
-  if (!LookUpFileName(name, file)) {
-    ReportError("Cannot find mouse picture name %s.\n", Str(name));
-    return;
-  }
+  if (!FindFile(name, file, "mouse picture", nullptr)) return;
   SetDefaultCursor(CurrentScreen(), file);
 }
 
@@ -334,10 +327,7 @@ void CmdSetObjectMousePicture(ScreenObject* o, const char* name) {
   if (!o) return;
   if (name) {
     char file[FILE_NAME_VALUE_SIZE];
-    if (!LookUpFileName(name, file)) {
-      ReportError("Cannot find mouse picture name %s in object %s.\n", name, o->name);
-      return;
-    }
+    if (!FindFile(name, file, "mouse picture", InObject(o).c_str())) return;
     SetObjectCursorPicture(s, o, file);
     return;
   }
@@ -369,11 +359,7 @@ void CmdPickUpSelf(ScreenObject* o) { PutHeldObjectIntoInventory(o); }
 void CmdSetPalette(ScreenObject* o, const char* name) {
   if (GetScreenBits() != 8) return;
   char file[FILE_NAME_VALUE_SIZE];
-  if (!LookUpFileName(name, file)) {
-    if (o) ReportError("Cannot find palette name %s in object %s.\n", Str(name), o->name);
-    else ReportError("Cannot find palette name %s.\n", Str(name));
-    return;
-  }
+  if (!FindFile(name, file, "palette", o ? InObject(o).c_str() : nullptr)) return;
   uint8_t rgb[768];
   if (ReadPaletteFile(rgb, file) != 0) return;
   std::memcpy(CurrentPalette, rgb, sizeof rgb);
@@ -382,10 +368,7 @@ void CmdSetPalette(ScreenObject* o, const char* name) {
 
 void CmdReadPalette(ScreenObject* o, const char* name) {
   char file[FILE_NAME_VALUE_SIZE];
-  if (!LookUpFileName(name, file)) {
-    ReportError("Cannot find palette name %s in object %s.\n", Str(name), o ? o->name : "");
-    return;
-  }
+  if (!FindFile(name, file, "palette", InObject(o).c_str())) return;
   uint8_t rgb[768];
   int r = ReadFlicPaletteFile(rgb, file);
   Log(r != 0 ? LOG_ERROR : LOG_INFO, "read_pal: %d\n", r);
@@ -397,10 +380,7 @@ void CmdReadPalette(ScreenObject* o, const char* name) {
 
 int32_t CmdLoadResource(const char* name) {
   char file[FILE_NAME_VALUE_SIZE];
-  if (!LookUpFileName(name, file)) {
-    ReportError("Cannot find picture name %s in loadresource.\n", Str(name));
-    return -1;
-  }
+  if (!FindFile(name, file, "picture", "loadresource")) return -1;
   return LoadResource(file);
 }
 

@@ -2,53 +2,17 @@
 // Building one moves its declaration into its module's header and its stub out of pending*.cpp.
 #pragma once
 
-// Forgets the text being told (a new screen starts with none).
-void ClearTellState();
-struct Screen;
-// The tell state seen from the input: a click or key ends the text being told (1), or 0
-// when none is told; once a frame the pointer's hit test ends a text whose time or speech
-// ran out and moves a choice list's highlight (1 while a text stays shown).
-int EndShownText();
-int UpdateShownText(int x, int y, Screen* screen);
 #include <cstdint>
+
+// Built modules that callers of this header used to reach through it.
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 
 struct Process;
 struct ScreenObject;
 
-// Telling texts and choices (builtins/pending_tell.cpp).
-int32_t CmdTell(Process* process, const char* region, const char* text, int32_t mask, int32_t select, const char* sound);
-void CmdMarkNpcTell();
-void CmdSetNpcTalkVar(int32_t var);
-void CmdSetCharTalkVars(int32_t first, int32_t second);
 
-// Animation and film builtins (builtins/pending_media.cpp).
-void CmdPlayAnimation(Process* process, const char* name);
+// Film builtins (builtins/pending_media.cpp).
 void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
 void CmdStopFilm();
-void CmdWalkGridTest(Process* process);
-void CmdShowAnimationByVar(int32_t var, const char* name);
-void CmdStopAnimationByVar(int32_t var, const char* name);
-void CmdHaltAnimationByVar(int32_t var, const char* name, int32_t frame);
-void CmdStepAnimationByVar(int32_t var, const char* name);
 
-// Game builtins (builtins/pending_game.cpp).
-void CmdSaveGame(int32_t slot);
-void CmdQuit();
-void StartNewGame();
-void CmdShowSaveName(ScreenObject* object, int32_t slot);
-void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32_t second);
-void CmdGrabSaveThumbnail(ScreenObject* object, int32_t width, int32_t height);
-void CmdShowSavePicture(ScreenObject* object, int32_t slot);
-
-// Font, effect, curtain and dialog builtins (builtins/pending_effects.cpp).
-void CmdPrintTextOnObject(const char* object, const char* text, int32_t mode);
-void CmdAddRain(Process* process, const char* name);
-void CmdSetFog(const char* name, int32_t nearDepth, int32_t farDepth);
-void CmdSetRainDensity(int32_t density, int32_t speed);
-void CmdCreateFont(Process* process, int32_t font, const char* name);
-void CmdSetObjectLight(Process* process, int32_t colour, int32_t radius);
-void CmdSetSceneFilter(const char* name, int32_t strength);
-void CmdFadeCurtains(Process* process, int32_t screen, int32_t sound, int32_t music);
-void CmdCreateShadowBox(Process* process, const char* name);
-int32_t CmdRunDialog(Process* process, const char* object, const char* script, const char* definition);
-void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t mode);

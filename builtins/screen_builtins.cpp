@@ -3,6 +3,7 @@
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
+#include "core/names.h"
 #include "data/database.h"
 #include "scenes/patch.h"
 #include "scenes/cursor.h"
@@ -16,15 +17,6 @@
 
 namespace {
 
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int x = Lower(static_cast<unsigned char>(*a)), y = Lower(static_cast<unsigned char>(*b));
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 const char* Str(const char* s) { return s ? s : ""; }
 const char* RunningName(const Process* p) { return (p && p->object) ? p->object->name : ""; }
@@ -37,7 +29,7 @@ bool HasItem(DbFile* db, const char* name) {
 // No screen, or the current one.
 bool IsHere(const char* screen) {
   Screen* s = CurrentScreen();
-  return !screen || !screen[0] || (s && SameName(s->name, screen));
+  return !screen || !screen[0] || (s && SameNameNoCase(s->name, screen));
 }
 
 // Patches of other screens stay as they are while the current screen applies its own.
@@ -81,7 +73,7 @@ int32_t CmdGetRegionY(const char* name) { return RegionPoint(name, true); }
 
 int32_t CmdIsCurrentScreen(const char* name) {
   Screen* s = CurrentScreen();
-  return (s && name && SameName(s->name, name)) ? 1 : 0;
+  return (s && name && SameNameNoCase(s->name, name)) ? 1 : 0;
 }
 
 void CmdSetObjectTextPatched(const char* object, const char* text) {
@@ -123,7 +115,7 @@ void CmdSetObjectRegionPatched(const char* object, const char* region) {
 
 void CmdSetScreenRegionPatched(Process* p, const char* screen, const char* region) {
   Screen* s = CurrentScreen();
-  if (s && screen && SameName(s->name, screen)) {
+  if (s && screen && SameNameNoCase(s->name, screen)) {
     if (SetScreenRegion(s, region) < 0) return;
     PatchScreenRegion(s->name, region);
     return;
@@ -166,7 +158,7 @@ void CmdRemoveObjectFromScreen(Process* p, const char* screen, const char* objec
 
 int32_t CmdIsObjectInScreen(Process* p, const char* screen, const char* object) {
   if (!IsHere(screen)) {
-    if (SysVar.inventory_scr[0] && SameName(SysVar.inventory_scr, screen))
+    if (SysVar.inventory_scr[0] && SameNameNoCase(SysVar.inventory_scr, screen))
       return (object && FindInventoryItem(object) >= 0) ? 1 : 0;
     return IsObjectInScreenPatch(object, screen);
   }

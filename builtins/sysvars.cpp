@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/diagnostics.h"
+#include "core/names.h"
 #include "data/database.h"
 #include "graphics/colour_adjust.h"
 #include "scenes/mouse_areas.h"
@@ -107,15 +109,6 @@ void StoreText(const SysVarEntry& e, const char* text, size_t length) {
   std::memset(dst + length, 0, SYSVAR_STRING_SIZE - length);
 }
 
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-bool SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int ca = Lower(static_cast<unsigned char>(*a)), cb = Lower(static_cast<unsigned char>(*b));
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
 
 // Applies the reset value, if any, and runs the callback.
 void ResetEntry(const SysVarEntry& e) {
@@ -125,12 +118,6 @@ void ResetEntry(const SysVarEntry& e) {
   if (e.callback) e.callback();
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 }  // namespace
 
@@ -139,7 +126,7 @@ void ResetSysVars() { SysVar = SysVars{}; }
 int FindSysVar(const char* name) {
   if (!name) return -1;
   for (int i = 0; i < SYSVAR_COUNT; ++i)
-    if (SameName(Table[i].name, name)) return i;
+    if (SameNameNoCase(Table[i].name, name)) return i;
   return -1;
 }
 

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "characters/character.h"
+#include "core/bytes.h"
 #include "core/diagnostics.h"
 #include "core/keywords.h"
 #include "graphics/crop.h"
@@ -22,8 +23,6 @@ constexpr int32_t CHR_MAX_BOX = 8192;
 
 bool IsUnused(const char* name) { return strcasecmp(name, "unused") == 0; }
 
-int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
-int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
 
 void ReadPictureRecord(const uint8_t* p, Picture* out) {
   *out = Picture{};
@@ -84,7 +83,8 @@ int ReadChrSetChunk(const uint8_t* bytes, size_t size, size_t* offset, int recor
   const uint64_t body = GetU32(head);
   const uint64_t left = size - *offset - CHR_CHUNK_HEAD_SIZE;
   out->slot = GetI16(head + 4);
-  if (body > left || body < static_cast<uint64_t>(recordSize)) return -1;
+  if (body > left) return -2;  // the file ends inside the chunk
+  if (body < static_cast<uint64_t>(recordSize)) return -1;
   const uint8_t* rec = head + CHR_CHUNK_HEAD_SIZE;
   out->frameCount = GetI16(rec);
   out->speed = GetI16(rec + 2);
@@ -146,7 +146,7 @@ int LoadAnimSet(Character* c, const char* path, const uint8_t* bytes, size_t siz
   int r = ReadChrSetChunk(bytes, size, offset, recordSize, &v);
   if (r <= 0) {
     Log(LOG_ERROR, "Loading bad character animation file %s.\n", path);
-    return -1;
+    return r == -2 ? -2 : -1;
   }
   const int slot = jokeMode ? JokeSlot(c) : v.slot;
   // Only the walk slots come from the character's own file; a joke goes to the joke slot.
@@ -248,6 +248,7 @@ int LoadCharacterInto(Character* c, const char* path) {
   for (int n = 0; n < chunks; n++) {
     if (n > 0 && (offset >= bytes.size() || bytes.size() - offset < CHR_CHUNK_HEAD_SIZE)) break;  // the end
     const int r = LoadAnimSet(c, path, bytes.data(), bytes.size(), &offset, 0);
+    if (r == -2) Log(LOG_ERROR, "Unexpected end of file reading character %s file number %i\n", path, n);
     if (r < 0) {
       damaged = 1;
       break;

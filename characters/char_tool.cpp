@@ -38,8 +38,6 @@ const char* const kToolKeyNames[] = {"C", "F1", "GREYMINUS", "GREYPLUS", "TAB", 
                                      "P", "BKSPACE", "F2", "RIGHT", "UP", "LEFT", "DOWN"};
 const char* const kPlanningNames[] = {"default", "start", "left", "left+right", "distance"};
 
-Tool g_saved;
-bool g_savedValid = false;
 
 int32_t KeyIs(int slot) { return KeyBindings[slot] != 0 && Input.LastScanCode == KeyBindings[slot]; }
 
@@ -50,17 +48,16 @@ int32_t StartKeyAction() {
 }
 HandlerNode g_startNode = {StartKeyTest, StartKeyAction, nullptr, nullptr};
 
-int g_pressed = 0;
 int32_t AnyToolKeyTest() {
   for (int s = KB_CHARTOOL_FIRST; s <= KB_CHARTOOL_LAST; s++)
     if (KeyIs(s)) {
-      g_pressed = s;
+      Characters.tool.pressedSlot = s;
       return 1;
     }
   return 0;
 }
 int32_t AnyToolKeyAction() {
-  HandleCharacterToolKey(g_pressed);
+  HandleCharacterToolKey(Characters.tool.pressedSlot);
   return 1;
 }
 HandlerNode g_keysNode = {AnyToolKeyTest, AnyToolKeyAction, nullptr, nullptr};
@@ -145,8 +142,13 @@ void ToolOverlay() {
 }  // namespace
 
 void EnableCharacterTool() {
-  g_startNode.firstChild = g_startNode.next = nullptr;
-  AddInputHandler(&g_startNode, GetInputRoot(ROOT_KEYBOARD));
+  HandlerNode* root = GetInputRoot(ROOT_KEYBOARD);
+  bool present = false;
+  for (HandlerNode* n = root->firstChild; n && !present; n = n->next) present = n == &g_startNode;
+  if (!present) {  // a second set-up must not link the node into its own list
+    g_startNode.firstChild = g_startNode.next = nullptr;
+    AddInputHandler(&g_startNode, root);
+  }
   for (int i = 0; i <= KB_CHARTOOL_LAST - KB_CHARTOOL_FIRST; i++) SetKeyBinding(KB_CHARTOOL_FIRST + i, kToolKeyNames[i]);
 }
 
@@ -158,8 +160,8 @@ void StartCharacterTool() {
     ReportError("Character not found for chartool");
     return;
   }
-  SaveHandlerLists(&g_saved);
-  g_savedValid = true;
+  SaveHandlerLists(&t.savedHandlers);
+  Characters.tool.savedHandlersValid = 1;
   SetToolHooks(ToolOverlay, ToolEvent);
   if (Screen* s = CurrentScreen()) {
     const int x0 = s->scrollX + 5, y0 = s->scrollY + 5;
@@ -186,8 +188,8 @@ void EndCharacterTool() {
   Character* c = GetPlayerCharacter();
   CharacterToolState& t = Characters.tool;
   if (!t.active) return;
-  if (g_savedValid) LoadHandlerLists(&g_saved);
-  g_savedValid = false;
+  if (t.savedHandlersValid) LoadHandlerLists(&t.savedHandlers);
+  t.savedHandlersValid = 0;
   SetToolHooks(nullptr, nullptr);
   if (Screen* s = CurrentScreen(); s && s->walkRegion == t.toolRegion) s->walkRegion = t.savedRegion;
   if (t.toolRegion) FreeRegion(t.toolRegion);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "characters/char_tool.h"
 #include "characters/display.h"
 #include "core/diagnostics.h"
 #include "scenes/region.h"
@@ -21,16 +22,15 @@ void ClearCharacter() {
 
 void ResetCharacterState() {
   Character* c = &Characters.player;
+  if (Characters.tool.active) EndCharacterTool();
   // A screen that is freed takes the character off itself, so a screen held here is alive.
   if (c->screen) RemoveCharacterFromScreen(c, c->screen);
   c->referenceCount = 0;
   FreeCharacterAnimationsOf(c);
   if (Characters.tool.toolRegion) FreeRegion(Characters.tool.toolRegion);
+  static const CharacterSubsystem kAtStart{};
+  Characters = kAtStart;
   ClearCharacter();
-  Characters.tool = CharacterToolState{};
-  Characters.scrollingX = Characters.scrollingY = 0;
-  Characters.stepVolume = 100;
-  Characters.zoomAnchorX = Characters.zoomAnchorY = 0;
 }
 
 void InitCharacter(Character* c) {

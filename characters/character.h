@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "core/input.h"
 #include "graphics/pixels.h"
 #include "scenes/screen.h"
 #include "script/process.h"
@@ -146,6 +147,20 @@ struct Character {
   char loadedPath[GAME_PATH_SIZE];  // the file the sets were read from; a save replaces it
 };
 
+constexpr int MAX_CROSSINGS = 100;
+
+struct Crossing {
+  int32_t x, y;
+  int64_t distance;  // squared, to the target
+  int32_t polygon;
+  int32_t edgeStart;  // vertex index within the polygon
+  int32_t hits;
+};
+
+struct CrossingTable {
+  int32_t count;
+  Crossing records[MAX_CROSSINGS];
+};
 // The character tool's settings, which the character update reads.
 struct CharacterToolState {
   int32_t active;
@@ -160,6 +175,9 @@ struct CharacterToolState {
   Region* savedRegion;
   Region* toolRegion;
   int32_t targetDistX, targetDistY;
+  Tool savedHandlers;  // the input handlers the tool replaced
+  int32_t savedHandlersValid;
+  int32_t pressedSlot;
 };
 
 // Everything the character subsystem holds.
@@ -169,6 +187,8 @@ struct CharacterSubsystem {
   int32_t scrollingX, scrollingY;
   int32_t stepVolume = 100;
   int32_t zoomAnchorX, zoomAnchorY;
+  CrossingTable crossings;  // rebuilt by every plan
+  Way leftWay, rightWay;    // the two detours of a crossing pair
 };
 extern CharacterSubsystem Characters;
 
@@ -195,7 +215,8 @@ int CreateCharacterFromDef(Character* character, const char* name, const char* d
 // file cannot be opened or is damaged (then nothing stays loaded).
 int LoadCharacter(const char* fileName);
 int LoadCharacterInto(Character* character, const char* fileName);
-// Reads one set chunk from the file at `*offset` of `bytes`; 0 or 1.
+// Reads one set chunk from the file at `*offset` of `bytes`: 0 read, 1 not read (the load stops,
+// the sets read so far stay), -1 damaged, -2 the file ends inside it (damaged too).
 int LoadAnimSet(Character* character, const char* path, const uint8_t* bytes, size_t size, size_t* offset,
                 int jokeMode);
 // Writes the character's sets to the file it was loaded from (else its name); 0 or 1.
@@ -222,7 +243,7 @@ struct ChrSetView {
 // Reads a frame record (62 bytes) at p.
 void ReadChrFrameRecord(const uint8_t* p, ChrFrameRecord* out);
 // Checks one set chunk at *offset; fills the view and moves the offset past it. Returns 1 for
-// a sound chunk, 0 at a clean end of file, -1 for a damaged chunk. `setRecordSize` follows
+// a sound chunk, 0 at a clean end of file, -1 for a damaged chunk, -2 for one the file ends in. `setRecordSize` follows
 // the layout (20 or 36).
 int ReadChrSetChunk(const uint8_t* bytes, size_t size, size_t* offset, int setRecordSize, ChrSetView* out);
 // The layout marker at the start of the file: sets animations per direction and directions,

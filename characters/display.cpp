@@ -306,6 +306,8 @@ int AttenuatePercent(int d, int nearDistance, int k) {
 
 void PlayStepSample() { LoadOrPlayStepSample(); }
 
+void SetStepVolume(int volume) { Characters.stepVolume = Clamp(volume, 0, 100); }
+
 void PlayFootstep(Character* c) {
   if (c->animsPerDirection == 1) {
     if (c->phase == c->framesPerCycle / 4 || c->phase == c->framesPerCycle * 3 / 4) PlayStepSample();

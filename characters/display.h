@@ -25,3 +25,6 @@ void ScrollScreenBy(Screen* screen, int dx, int dy);
 void PlayFootstep(Character* character);
 int AttenuatePercent(int d, int nearDistance, int k);
 void PlayStepSample();
+// The footstep volume of five-animation characters, 0..100 (100 at start); the step-volume
+// builtin sets it.
+void SetStepVolume(int volume);

@@ -15,8 +15,6 @@ const int kStepDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 
 namespace {
 
-CrossingTable g_crossings;
-
 // The polygons of a region, each a pointer to its points (x, y, z) and a count; only the
 // polygons that lie inside the region's data are seen.
 constexpr int MAX_POLYGONS = 256;
@@ -73,7 +71,7 @@ int StepsToward(int dx, int dy) {
 
 }  // namespace
 
-const CrossingTable& GetCrossingTable() { return g_crossings; }
+const CrossingTable& GetCrossingTable() { return Characters.crossings; }
 
 int AddWayPoint(int x, int y, Way* way) {
   if (way->count >= MAX_WAY_POINTS) return 0;
@@ -175,7 +173,7 @@ int ProbeCornerDirection(int x, int y, int dx, int dy, int ex, int ey, int evx, 
 }
 
 Crossing* InsertCrossing(int x, int y, int64_t distance, int polygon, int edgeStart) {
-  CrossingTable& t = g_crossings;
+  CrossingTable& t = Characters.crossings;
   if (t.count >= MAX_CROSSINGS) return nullptr;
   int lo = 0, hi = t.count;
   while (lo < hi) {  // the first record farther than this one
@@ -316,10 +314,11 @@ int BuildDetour(Way* list, const Crossing& e, const Crossing& f, const Polygon& 
 namespace {
 
 int ChooseDetourIn(int exitIndex, int entryIndex, Way* way, const Region* region, const PolygonSet& set) {
-  const Crossing e = g_crossings.records[exitIndex], f = g_crossings.records[entryIndex];
+  const Crossing e = Characters.crossings.records[exitIndex], f = Characters.crossings.records[entryIndex];
   if (e.polygon < 0 || e.polygon >= set.count) return 0;
   const Polygon& poly = set.polygons[e.polygon];
-  static Way left, right;
+  Way& left = Characters.leftWay;
+  Way& right = Characters.rightWay;
   if (!BuildDetour(&left, e, f, poly, true) || !BuildDetour(&right, e, f, poly, false)) return 0;
   if (Options.optimizeway) {
     OptimiseWay(&left, region);
@@ -371,9 +370,9 @@ void FindWay(Way* way, int sx, int sy, int tx, int ty, const Region* region) {
   way->count = 0;
   if (!IsInside(sx, sy, region) || !IsInside(tx, ty, region)) return;
   AddWayPoint(sx, sy, way);
-  g_crossings.count = 0;
+  Characters.crossings.count = 0;
   FindCrossings(sx, sy, tx, ty, region, 3);
-  CrossingTable& t = g_crossings;
+  CrossingTable& t = Characters.crossings;
   if (t.count & 1) {
     int doubles = 0, at = -1;
     for (int i = 0; i < t.count; i++)

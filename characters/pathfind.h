@@ -7,23 +7,10 @@
 #include "characters/character.h"
 #include "scenes/region.h"
 
-constexpr int MAX_CROSSINGS = 100;
 constexpr int NEAR_RING_RADIUS = 5;
 constexpr int WALK_INTO_TESTS = 200;
 constexpr int NEAR_LAST_LEG_SQUARED = 169;  // a last leg under 13 pixels is dropped
 
-struct Crossing {
-  int32_t x, y;
-  int64_t distance;  // squared, to the target
-  int32_t polygon;
-  int32_t edgeStart;  // vertex index within the polygon
-  int32_t hits;
-};
-
-struct CrossingTable {
-  int32_t count;
-  Crossing records[MAX_CROSSINGS];
-};
 // The table of the last plan.
 const CrossingTable& GetCrossingTable();
 

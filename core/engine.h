@@ -27,6 +27,10 @@ int SetVideoModeAndAllocAreas(int w, int h, int bits);
 // One frame of the engine.
 int FrameTick();
 
+// Frees everything every subsystem holds and leaves the engine as at program start: each
+// subsystem's own reset, in order (core/engine_state.cpp; a new subsystem adds its reset there).
+void ResetEngineState();
+
 // 0..n-1 from the engine's own generator; 0 without drawing for n < 1.
 int RandomBelow(int n);
 void ResetRandom();

@@ -61,30 +61,21 @@ const char* GetPendingScreenName() {
 
 namespace {
 
-// Waits until `periods` frame periods have passed since the end of the previous wait.
-// Sleeps in short slices while the deadline is far and spins on zero-length sleeps only in
-// the last two milliseconds; the clock is set to the time the wait ended, so one slow frame
-// never ends the pacing for good.
+// Waits until `periods` frame periods have passed since the end of the previous wait: a sleep
+// to the absolute deadline, which the host ends by spinning only for the last fraction of a
+// millisecond. The clock is set to the time the wait ended, so one slow frame never ends the
+// pacing for good and lost time is not made up.
 void WaitFramePeriods(int periods) {
-  const int64_t freq = GetPerfFrequency();
-  const int64_t wait = (freq / 25) * periods;
-  const int64_t spinMargin = freq / 500;  // 2 ms
-  const int64_t sliceMs = 1;
+  const int64_t wait = (GetPerfFrequency() / 25) * periods;
   for (;;) {
-    int64_t now = GetPerfCounter();
+    const int64_t now = GetPerfCounter();
     if (now < FrameLoop.FrameClock) FrameLoop.FrameClock = now;  // the counter ran back
     const int64_t target = FrameLoop.FrameClock + wait;
     if (now >= target) {
       FrameLoop.FrameClock = now;
       return;
     }
-    const int64_t left = target - now;
-    if (left > spinMargin) {
-      int64_t ms = (left - spinMargin) * 1000 / freq;
-      SleepMs(static_cast<int>(ms < sliceMs ? sliceMs : (ms > 10 ? 10 : ms)));
-    } else {
-      SleepMs(0);
-    }
+    SleepUntilCounter(target);
   }
 }
 

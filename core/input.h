@@ -73,7 +73,7 @@ struct InputState {
   void (*eventHook)(InputEvent*);
   uint32_t LastScanCode;
   uint16_t LastKey;
-  int32_t PendingScanCode;
+  int32_t PendingScanCode = -1;  // -1: none (a zero would hand out a key code 0 first)
   int32_t KeyboardHandlerInstalled;
   int32_t RawMouseX, RawMouseY;
   int32_t MouseX, MouseY;

@@ -53,6 +53,9 @@ void ResetKeyBindings() {
   ClearKeyBindings();
   KeyBindings[KB_QUIT] = SCAN_ESCAPE;
   Options.debugging = 1;
+}
+
+void RegisterKeyBindingKeywords() {
   AddKeyword("quit", BindQuitKey);
   AddKeyword("grab", BindGrabKey);
   AddKeyword("debugging", SetDebugging);

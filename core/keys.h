@@ -34,8 +34,9 @@ extern uint32_t KeyBindings[KEY_BINDING_SLOTS];
 int GetKeyCodeByName(const char* name);
 // 1 when `name` is a key: the slot takes its scan code; else 0 and the slot is unchanged.
 int SetKeyBinding(int slot, const char* name);
-// All slots cleared, slot 1 ESCAPE, "debugging" 1, and the keywords "quit", "grab" and
-// "debugging" registered.
+// All slots cleared, slot 1 ESCAPE, "debugging" 1: the bindings as at start.
 void ResetKeyBindings();
+// Registers the configuration keywords "quit", "grab" and "debugging" (once, at start-up).
+void RegisterKeyBindingKeywords();
 // All slots cleared, nothing registered (for tests).
 void ClearKeyBindings();

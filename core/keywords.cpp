@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/diagnostics.h"
+#include "core/names.h"
 
 Keyword* KeywordList = nullptr;
 
@@ -17,21 +18,6 @@ bool IsNameByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
 }
 
-unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) return false;
-    if (!*a) return true;
-  }
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (!*text || FoldCase(static_cast<unsigned char>(*text)) != FoldCase(static_cast<unsigned char>(*prefix)))
-      return false;
-  return true;
-}
 
 void ReportLine(int line, const char* fileName) {
   Log(LOG_ALWAYS, "\nChyba na radku %i pri cteni ze souboru:%s \n", line, fileName);
@@ -43,7 +29,7 @@ void SetError(char* errorText, int errorSize, const char* message) {
 
 }  // namespace
 
-void ResetKeywords() { KeywordList = nullptr; }
+void ResetKeywords() { FreeKeywords(); }
 
 void AddKeyword(const char* name, KeywordHandler handler) {
   Keyword* k = new (std::nothrow) Keyword{};
@@ -135,7 +121,7 @@ bool ScanIntValue(const char* text, int32_t* out, const char** end) {
 
 int32_t LookupConstant(const char* name) {
   for (Keyword* k = KeywordList; k; k = k->next)
-    if (EqualNoCase(k->name, name)) return k->value;
+    if (SameNameNoCase(k->name, name)) return k->value;
   return 0;
 }
 

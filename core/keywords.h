@@ -21,7 +21,7 @@ struct Keyword {
 // The newest record; records are pushed in front, so the newest keyword is tried first.
 extern Keyword* KeywordList;
 
-// Empties the list without freeing the records (a caller that wants them back keeps the head).
+// Frees every registered keyword: the list is empty, as at start.
 void ResetKeywords();
 void AddKeyword(const char* name, KeywordHandler handler);
 // Frees every record and empties the list.

@@ -52,7 +52,36 @@ void* ListLast(const List* list);
 int IsItemOfList(const List* list, const void* p);
 void* ListFindSortedPosition(void* item, List* list, int32_t* equal, int32_t* atHead);
 
-// The busy item after `item`, or none when `item` is the last one (iteration helper:
-// for (T* p = (T*)ListFirst(l); p; p = (T*)ListNext(p, l)) ...). Read `next` before
-// releasing `item` when releasing inside the loop.
+// The busy item after `item`, or none when `item` is the last one (walks use ListItems below).
 void* ListNext(const void* item, const List* list);
+
+// The busy items of a list in order, typed: for (AnimItem* a : ListItems<AnimItem>(&s->animations)).
+// The next item is read before the body runs, so the body may release the item it is given
+// (and only that one).
+template <typename T>
+class ListItems {
+ public:
+  explicit ListItems(const List* list) : list_(list) {}
+  class Iterator {
+   public:
+    Iterator(T* item, const List* list) : item_(item), next_(Next(item, list)), list_(list) {}
+    T* operator*() const { return item_; }
+    Iterator& operator++() {
+      item_ = next_;
+      next_ = Next(item_, list_);
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return item_ != other.item_; }
+
+   private:
+    static T* Next(T* item, const List* list) { return item ? static_cast<T*>(ListNext(item, list)) : nullptr; }
+    T* item_;
+    T* next_;
+    const List* list_;
+  };
+  Iterator begin() const { return Iterator(static_cast<T*>(ListFirst(list_)), list_); }
+  Iterator end() const { return Iterator(nullptr, list_); }
+
+ private:
+  const List* list_;
+};

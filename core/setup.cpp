@@ -32,6 +32,7 @@
 #include "scenes/inventory.h"
 #include "scenes/pending.h"
 #include "scenes/old_screen.h"
+#include "scenes/savegame.h"
 #include "scenes/screen.h"
 #include "script/pending.h"
 
@@ -122,6 +123,7 @@ void DrawStartBanner() {
 int EngineInit(int argc, char** argv) {
   RegisterOptions();
   ResetKeyBindings();
+  RegisterKeyBindingKeywords();
   EnableCharacterTool();
   RegisterUserBindings();
   BuildDefaultPalette();

@@ -1,3 +1,5 @@
+#include "core/bytes.h"
+#include "core/names.h"
 #include "data/database.h"
 
 #include <sys/types.h>
@@ -15,19 +17,6 @@ constexpr uint32_t MAX_OLD_NAME_WIDTH = 255;
 constexpr uint32_t COPY_PIECE = 1000;
 constexpr uint32_t ZERO_PIECE = 100;
 
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // A name as the index stores it: at most 31 characters, zero-padded.
 void CutDbName(const char* name, char out[DB_NAME_WIDTH + 1]) {
@@ -41,7 +30,7 @@ bool IsGameDataDbName(const char* name) {
     if (*p == '/' || *p == '\\') base = p + 1;
   const char* want = "data.adb";
   for (; *base && *want; ++base, ++want)
-    if (LowerAscii(static_cast<unsigned char>(*base)) != *want) return false;
+    if (FoldAscii(static_cast<unsigned char>(*base)) != *want) return false;
   return !*base && !*want;
 }
 
@@ -295,6 +284,7 @@ void RebuildDbFreeList(DbFile* db) {
 }
 
 bool SeekDbStream(DbFile* db, uint32_t offset, uint8_t operation) {
+  if (!db->stream) return false;  // a database held in memory has nothing past its buffer
   if (db->knownPosition == offset && db->lastOperation == operation) return true;
   db->lastOperation = operation;
   if (fseeko(db->stream, static_cast<off_t>(db->dataStart) + offset, SEEK_SET) != 0) {
@@ -354,8 +344,8 @@ DbFile* RefuseDamagedDb(DbFile* db, FILE* stream, int flags, const char* format,
 
 int CompareDbNames(const char* a, const char* b) {
   for (int i = 0; i < DB_NAME_WIDTH; ++i) {
-    int ca = LowerAscii(static_cast<unsigned char>(a[i]));
-    int cb = LowerAscii(static_cast<unsigned char>(b[i]));
+    int ca = FoldAscii(static_cast<unsigned char>(a[i]));
+    int cb = FoldAscii(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
     if (!ca) return 0;
   }
@@ -465,12 +455,56 @@ void CloseDbFile(DbFile** handle) {
   if (!handle || !*handle) Fatal("Attempt to close NULL DB file.\n");
   DbFile* db = *handle;
   Log(LOG_INFO, "Closing DB file %s.\n", db->name);
-  if (!db->readOnly) {
+  if (!db->readOnly && !db->memoryOnly) {
     if (db->indexDirty && !WriteDbIndex(db, db->stream, 0, nullptr)) Fatal("Error writing index of DB file %s.", db->name);
     if (db->cacheDirty && !WriteDbCache(db)) Fatal("Error writing cache of DB file %s.", db->name);
   }
   FreeDbHandle(db);
   *handle = nullptr;
+}
+
+DbFile* CreateMemoryDbFile(const char* name, int capacity, uint32_t dataCapacity) {
+  if (!name || std::strlen(name) >= DB_PATH_SIZE) return nullptr;
+  // The whole data area is the cache; one byte at least, so that an empty one is a buffer too.
+  DbFile* db = NewDbFile(name, static_cast<uint32_t>(std::max(capacity, 0)), 0, std::max<uint32_t>(dataCapacity, 1));
+  if (!db->cache) {
+    FreeDbHandle(db);
+    return nullptr;
+  }
+  db->memoryOnly = 1;
+  db->indexDirty = 0;
+  return db;
+}
+
+int GetDbFileImage(DbFile* db, std::vector<uint8_t>* out) {
+  if (!db || !out) return 0;
+  out->clear();
+  if (db->memoryOnly) {
+    if (db->dataSize > db->cacheSize) return 0;
+    uint64_t size = db->dataStart + static_cast<uint64_t>(db->dataSize);
+    if (size > UINT32_MAX) return 0;
+    out->resize(static_cast<size_t>(size));
+    uint8_t* p = out->data();
+    EncodeHeader(p, db->flag, db->capacity, db->count);
+    for (uint32_t i = 0; i < db->capacity; ++i) EncodeRow(db->index[i], p + DB_HEADER_SIZE + i * DB_ROW_SIZE);
+    if (db->dataSize) std::memcpy(p + db->dataStart, db->cache, db->dataSize);
+    return 1;
+  }
+  if (!db->readOnly || !db->stream) return 0;
+  db->knownPosition = -1;
+  db->lastOperation = DB_OP_NONE;
+  if (fseeko(db->stream, 0, SEEK_END) != 0) return 0;
+  off_t length = ftello(db->stream);
+  if (length < 0 || static_cast<uint64_t>(length) > UINT32_MAX ||
+      static_cast<uint64_t>(length) != db->dataStart + static_cast<uint64_t>(db->dataSize))
+    return 0;  // the file changed size since it was opened
+  out->resize(static_cast<size_t>(length));
+  if (fseeko(db->stream, 0, SEEK_SET) != 0 || std::fread(out->data(), 1, out->size(), db->stream) != out->size()) {
+    std::clearerr(db->stream);
+    out->clear();
+    return 0;
+  }
+  return 1;
 }
 
 void DiscardDbFile(DbFile** handle) {
@@ -513,7 +547,10 @@ int64_t ReadDbItem(DbFile* db, const char* name, void* buffer, int64_t size) {
 
 int AddDbItemEntry(DbFile* db, const char* name, uint32_t size) {
   if (db->readOnly) return -1;
-  if (db->count == db->capacity) GrowDbIndex(db);
+  if (db->count == db->capacity) {
+    if (db->memoryOnly) return -1;
+    GrowDbIndex(db);
+  }
   int found = 0;
   int row = FindDbItem(db, name, &found);
   if (found) return -1;
@@ -605,6 +642,7 @@ uint32_t ReadDbData(DbFile* db, uint32_t offset, void* buffer, uint32_t size) {
 uint32_t WriteDbData(DbFile* db, uint32_t offset, const void* buffer, uint32_t size) {
   if (db->readOnly || size == 0) return 0;
   if (size > UINT32_MAX - offset) return 0;
+  if (db->memoryOnly && offset + size > db->cacheSize) return 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
   // A range across the window's edge is split, so the cache never holds stale bytes.
   uint32_t cached = CachedPart(db, offset, size);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 constexpr uint32_t DB_MAGIC = 666;
 constexpr int DB_NAME_WIDTH = 31;
@@ -53,6 +54,7 @@ struct DbFile {
   uint32_t cacheSize;
   uint32_t cacheStart;      // always 0
   uint32_t readOnly;
+  uint32_t memoryOnly;      // held in `cache` only, never in a file (CreateMemoryDbFile)
 };
 
 enum DbOperation : uint8_t { DB_OP_READ = 0, DB_OP_WRITE = 1, DB_OP_NONE = 2 };
@@ -61,6 +63,15 @@ enum DbOperation : uint8_t { DB_OP_READ = 0, DB_OP_WRITE = 1, DB_OP_NONE = 2 };
 DbFile* CreateDbFile(const char* name, int capacity, int growStep, int cacheSize);
 // An existing file, or nullptr when it cannot be opened. cacheSize -1 holds the whole file.
 DbFile* OpenDbFile(const char* name, int growStep, int cacheSize, int flags = DB_OPEN_DEFAULT);
+// A database held in memory only (a savegame being built, written out whole by the caller):
+// its data area is a buffer of dataCapacity bytes, its index never grows, and a write that
+// would pass either fails as a write to a full disk does. nullptr when memory is short.
+DbFile* CreateMemoryDbFile(const char* name, int capacity, uint32_t dataCapacity);
+// The whole file image of a database: for one held in memory its header, all `capacity`
+// index rows and its data area; for a file opened read-only the file's bytes, read again
+// through the handle's own stream (so they are the bytes that were checked at the open).
+// 1, or 0 when the bytes cannot be had.
+int GetDbFileImage(DbFile* db, std::vector<uint8_t>* out);
 // Writes what is dirty, closes and frees the handle, clears *db.
 void CloseDbFile(DbFile** db);
 // The same without writing anything.

@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "data/files.h"
 
 #include <dirent.h>
@@ -32,14 +33,6 @@ struct FolderCache {
 
 FolderCache g_folders;
 
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (LowerAscii(static_cast<unsigned char>(*a)) != LowerAscii(static_cast<unsigned char>(*b))) return false;
-    if (!*a) return true;
-  }
-}
 
 const FolderListing* GetFolderListing(const std::string& folder) {
   struct stat st;
@@ -91,7 +84,7 @@ bool FindInFolder(const std::string& folder, const std::string& component, std::
       *found = n;
       return true;
     }
-    if (EqualNoCase(n.c_str(), component.c_str()) && (!best || n < *best)) best = &n;
+    if (SameNameNoCase(n.c_str(), component.c_str()) && (!best || n < *best)) best = &n;
   }
   if (!best) return false;
   *found = *best;
@@ -103,11 +96,6 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int WriteBytes(FILE* out, void* context) {
-  auto* bytes = static_cast<std::pair<const void*, size_t>*>(context);
-  if (bytes->second == 0) return 1;
-  return std::fwrite(bytes->first, 1, bytes->second, out) == bytes->second;
-}
 
 void SyncFolderOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -166,6 +154,162 @@ FILE* OpenGameFile(const char* name, const char* mode) {
 
 void ResetGameFolderCache() { g_folders = FolderCache{}; }
 
+namespace {
+
+FileWriteFault g_writeFault;
+
+// The scratch file beside `path`, with the target's permissions (or the umask's for a new file).
+int OpenScratchBeside(const char* path, char* scratchOut, size_t scratchSize) {
+  const char* slash = std::strrchr(path, '/');
+  std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
+  std::string base = slash ? std::string(slash + 1) : std::string(path);
+  // The scratch file sits beside the target, so the rename stays inside one file system.
+  std::string scratch = folder + "." + base + ".XXXXXX";
+  if (scratch.size() >= scratchSize) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(scratchOut, scratch.c_str(), scratch.size() + 1);
+  int fd = mkstemp(scratchOut);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  return fd;
+}
+
+// Writes all of the bytes or fails with errno set; the injected fault stands in for a full disk.
+bool FaultApplies(const char* path) {
+  if (g_writeFault.afterBytes < 0) return false;
+  if (!g_writeFault.onlyFile) return true;
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash ? slash + 1 : path, g_writeFault.onlyFile) == 0;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, bool faulty) {
+  size_t done = 0;
+  while (done < size) {
+    size_t n = size - done;
+    if (faulty) {
+      uint64_t left = g_writeFault.afterBytes > static_cast<int64_t>(done) ? g_writeFault.afterBytes - done : 0;
+      if (left == 0) {
+        if (g_writeFault.hook) g_writeFault.hook();
+        errno = g_writeFault.error ? g_writeFault.error : ENOSPC;
+        return false;
+      }
+      if (n > left) n = static_cast<size_t>(left);
+    }
+    ssize_t w = write(fd, data + done, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetFileWriteFault(const FileWriteFault& fault) { g_writeFault = fault; }
+
+int BeginFileReplacement(FileReplacement* r, const char* path, const void* data, size_t size) {
+  if (!r) return 0;
+  *r = FileReplacement{};
+  if (!path || !*path || std::strlen(path) >= sizeof r->target) {
+    r->error = ENAMETOOLONG;
+    return 0;
+  }
+  std::memcpy(r->target, path, std::strlen(path) + 1);
+  int fd = OpenScratchBeside(path, r->scratch, sizeof r->scratch);
+  if (fd < 0) {
+    r->error = errno;
+    r->scratch[0] = 0;
+    return 0;
+  }
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, FaultApplies(path));
+  // Flushed to the disk before it may replace anything: a crash leaves the old file or the new.
+  if (ok && fsync(fd) != 0) ok = false;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(r->scratch);
+    r->scratch[0] = 0;
+    r->error = saved ? saved : EIO;
+    return 0;
+  }
+  r->ready = 1;
+  return 1;
+}
+
+int CommitFileReplacement(FileReplacement* r) {
+  if (!r || !r->ready) return 0;
+  r->ready = 0;
+  if (std::rename(r->scratch, r->target) != 0) {
+    r->error = errno;
+    unlink(r->scratch);
+    r->scratch[0] = 0;
+    return 0;
+  }
+  r->scratch[0] = 0;
+  SyncFolderOf(r->target);
+  return 1;
+}
+
+int CommitFileReplacements(FileReplacement* list, int count, int* failed) {
+  if (failed) *failed = -1;
+  // The renames of one folder reach the disk with one sync of it, after the last of them.
+  std::vector<std::string> folders, targets;
+  int ok = 1;
+  for (int i = 0; i < count; ++i) {
+    FileReplacement* r = &list[i];
+    if (!r->ready) continue;
+    if (!ok) {
+      CancelFileReplacement(r);
+      continue;
+    }
+    r->ready = 0;
+    if (std::rename(r->scratch, r->target) != 0) {
+      r->error = errno;
+      unlink(r->scratch);
+      r->scratch[0] = 0;
+      if (failed) *failed = i;
+      ok = 0;
+      continue;
+    }
+    r->scratch[0] = 0;
+    const char* slash = std::strrchr(r->target, '/');
+    std::string folder = slash ? std::string(r->target, static_cast<size_t>(slash - r->target) + 1) : std::string();
+    bool seen = false;
+    for (const std::string& f : folders) seen |= f == folder;
+    if (!seen) {
+      folders.push_back(folder);
+      targets.push_back(r->target);
+    }
+  }
+  for (const std::string& target : targets) SyncFolderOf(target.c_str());
+  return ok;
+}
+
+void CancelFileReplacement(FileReplacement* r) {
+  if (!r || !r->ready) return;
+  r->ready = 0;
+  unlink(r->scratch);
+  r->scratch[0] = 0;
+}
+
 int ReplaceFileAtomically(const char* path, int (*writeContent)(FILE* out, void* context), void* context) {
   if (!path || !*path || !writeContent) return 0;
   // The scratch file sits beside the target, so the rename stays inside one file system.
@@ -207,6 +351,14 @@ int ReplaceFileAtomically(const char* path, int (*writeContent)(FILE* out, void*
 }
 
 int ReplaceFileWithBytes(const char* path, const void* data, size_t size) {
-  std::pair<const void*, size_t> bytes(data, size);
-  return ReplaceFileAtomically(path, WriteBytes, &bytes);
+  FileReplacement r;
+  if (!BeginFileReplacement(&r, path, data, size)) {
+    errno = r.error;
+    return 0;
+  }
+  if (!CommitFileReplacement(&r)) {
+    errno = r.error;
+    return 0;
+  }
+  return 1;
 }

@@ -2,6 +2,7 @@
 // and the one way a file is replaced by a new version of itself.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 constexpr int GAME_PATH_SIZE = 4096;
@@ -24,5 +25,36 @@ void ResetGameFolderCache();
 // removed, `path` is left as it was and the result is 0; 1 on success.
 int ReplaceFileAtomically(const char* path, int (*writeContent)(FILE* out, void* context), void* context);
 
-// ReplaceFileAtomically with the whole new content in memory.
+// ReplaceFileAtomically with the whole new content in memory (errno tells the cause of a 0).
 int ReplaceFileWithBytes(const char* path, const void* data, size_t size);
+
+// The same in two steps, so that several files are either all replaced or all left alone:
+// Begin writes the content in full into a scratch file beside `path`, checking every write,
+// and flushes it to the disk (1 when ready; 0 with the scratch file removed and `error` set);
+// Commit renames it over `path` (0 with the scratch file removed and `error` set); Cancel
+// removes a scratch file that is ready.
+struct FileReplacement {
+  char target[GAME_PATH_SIZE];
+  char scratch[GAME_PATH_SIZE];
+  int ready;
+  int error;  // errno of the step that failed
+};
+int BeginFileReplacement(FileReplacement* replacement, const char* path, const void* data, size_t size);
+int CommitFileReplacement(FileReplacement* replacement);
+void CancelFileReplacement(FileReplacement* replacement);
+// Commits the ready ones of `count` replacements in order, syncing each folder once; at the
+// first failed rename the rest are cancelled and *failed (when given) is its index. 1 when all
+// were renamed.
+int CommitFileReplacements(FileReplacement* list, int count, int* failed);
+
+// Test seam: the content writes of the replacements above fail with `error` once `afterBytes`
+// bytes of one file are written (a full disk part-way), for every file or only for the file
+// of the name `onlyFile` (its last path component); `hook`, when set, runs at that point first
+// (a test may end the process there). afterBytes -1 turns the fault off.
+struct FileWriteFault {
+  int64_t afterBytes = -1;
+  int error = 0;  // 0: ENOSPC
+  void (*hook)() = nullptr;
+  const char* onlyFile = nullptr;
+};
+void SetFileWriteFault(const FileWriteFault& fault);

@@ -1,3 +1,5 @@
+#include "core/bytes.h"
+#include "core/names.h"
 #include "data/groupfile.h"
 
 #include <dirent.h>
@@ -72,16 +74,8 @@ struct GroupState {
 
 GroupState g_groups;
 
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-int FoldName(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c == '\\') return '/';
-  return c;
-}
+// Member names fold case and read "\\" as "/".
+int FoldName(unsigned char c) { return c == '\\' ? '/' : FoldAscii(c); }
 
 int64_t FileLength(FILE* f) {
   struct stat st;

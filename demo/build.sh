@@ -10,6 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$game"
 cp "$here/qirn.cfg" "$game/qirn.cfg"
 python3 "$here/make_assets.py" "$game"
+python3 "$here/make_character.py" "$game"
+"$tool" chr build "$game/hero.def" "$game/hero.chr"
+bash "$here/sounds.sh" "$game"
 db="$game/data.adb"
 rm -f "$db"
 "$tool" adb create "$db"
@@ -21,8 +24,9 @@ while read -r name value; do
   case "$name" in ''|'#'*) continue ;; esac
   printf '%s' "$value" >"$tmp"
   "$tool" adb put "$db" "$name" "$tmp"
-done < <(cat "$here/files.txt" "$here/texts.txt")
+done < <(cat "$here/files.txt" "$here/sound_files.txt" "$here/texts.txt")
 while read -r name value; do
   case "$name" in ''|'#'*) continue ;; esac
   "$tool" region "$db" "$name" "$value"
 done <"$here/regions.txt"
+bash "$here/talk/build.sh" "$tool" "$game"

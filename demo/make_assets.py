@@ -20,7 +20,9 @@ def grid():
 # name: (width, height, ImageMagick drawing); pure black only where a picture is transparent.
 PICTURES = {
     "hallbg.bmp": (960, 480, ["xc:#304060", "-fill", "#6080a0", "-draw", "rectangle 0,360 959,479",
-                              "-fill", "#c0c0a0", "-draw", "rectangle 700,40 900,200"]),
+                              "-fill", "#c0c0a0", "-draw", "rectangle 700,40 900,200",
+                              "-fill", "#705030", "-draw", "rectangle 620,395 720,445"]),  # a crate on the floor
+    "arch.bmp": (50, 118, ["xc:#182028", "-fill", "#8090a0", "-draw", "rectangle 0,0 49,7"]),
     "arrow.bmp": (12, 16, ["xc:black", "+antialias", "-fill", "#f8f8f8", "-draw", "polygon 0,0 11,11 5,11 0,15"]),
     "exit.bmp": (16, 16, ["xc:black", "+antialias", "-fill", "#f0f000",
                           "-draw", "polygon 8,0 15,8 11,8 11,15 4,15 4,8 0,8"]),
@@ -39,6 +41,10 @@ PICTURES = {
     "gate.bmp": (60, 120, ["xc:#706050"]),
     "mapbg.bmp": (640, 480, ["xc:#d8c8a0", "-fill", "#907050", "-draw", "rectangle 100,100 540,380"]),
     "invbg.bmp": (640, 480, grid()),
+    # The save and load menus.
+    "menubg.bmp": (640, 480, ["xc:#203048", "-fill", "#405878", "-draw", "rectangle 100,80 540,400"]),
+    "namepic.bmp": (400, 16, ["xc:#102030"]),
+    "slotpic.bmp": (160, 120, ["xc:#506070"]),
 }
 
 FLAG_W, FLAG_H, FLAG_FRAMES = 48, 32, 4

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 // Cuts x, y, width, height to 0..clipWidth x 0..clipHeight; false when nothing is left.
-inline bool ClipRect(int& x, int& y, int& width, int& height, int clipWidth, int clipHeight) {
+// (In 64 bits for callers whose rectangles are sums of positions and sizes from scripts.)
+template <typename T>
+inline bool ClipRect(T& x, T& y, T& width, T& height, T clipWidth, T clipHeight) {
   if (x < 0) {
     width += x;
     x = 0;

@@ -261,7 +261,28 @@ void LoadFont(int font, const char* pictureName, int x0, int y0, int cellWidth, 
   Fonts.keys[font] = keyColour;
 }
 
-void BlitGlyph(Picture* d, const Picture* g, int x, int y, uint32_t keyColour) {
+namespace {
+
+// The font's key colour as each depth compares it, worked out once for a whole text.
+struct GlyphKey {
+  uint32_t colour;   // R | G<<8 | B<<16
+  uint16_t pixel16;  // in the 16-bit layout in force
+  uint8_t is8[256];  // 8 bits: 1 for the palette indices of that colour
+};
+
+void MakeGlyphKey(GlyphKey* k, uint32_t keyColour, int bits) {
+  k->colour = keyColour & 0xFFFFFF;
+  const uint8_t rgb[3] = {static_cast<uint8_t>(keyColour), static_cast<uint8_t>(keyColour >> 8),
+                          static_cast<uint8_t>(keyColour >> 16)};
+  k->pixel16 = bits == 16 ? RgbTo16(rgb) : 0;
+  if (bits == 8)
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = CurrentPalette + 3 * i;
+      k->is8[i] = c[0] == rgb[0] && c[1] == rgb[1] && c[2] == rgb[2];
+    }
+}
+
+void BlitGlyphWithKey(Picture* d, const Picture* g, int x, int y, const GlyphKey& key) {
   if (!d || !d->pixels || !g || !g->pixels || g->bits != d->bits) return;
   if (x >= d->width || y >= d->height) return;
   // Glyphs are cut inside their cells, so they never start above or left of the line; the
@@ -274,39 +295,44 @@ void BlitGlyph(Picture* d, const Picture* g, int x, int y, uint32_t keyColour) {
   if (w <= 0 || h <= 0) return;
   switch (d->bits) {
     case 8: {
-      // Palette indices: those whose colour is the key colour become the 8-bit key.
+      const uint8_t engineKey = ColourKey8;
       for (int r = 0; r < h; ++r) {
-        const uint8_t* s = g->pixels + static_cast<size_t>(sy + r) * g->width + sx;
+        const uint8_t* src = g->pixels + static_cast<size_t>(sy + r) * g->width + sx;
         uint8_t* o = d->pixels + static_cast<size_t>(y + r) * d->width + x;
-        for (int i = 0; i < w; ++i) {
-          const uint8_t* c = CurrentPalette + 3 * s[i];
-          o[i] = static_cast<uint32_t>(c[0] | c[1] << 8 | c[2] << 16) == (keyColour & 0xFFFFFF) ? ColourKey8 : s[i];
-        }
+        for (int i = 0; i < w; ++i) o[i] = key.is8[src[i]] ? engineKey : src[i];
       }
       break;
     }
     case 16: {
-      const uint8_t rgb[3] = {static_cast<uint8_t>(keyColour), static_cast<uint8_t>(keyColour >> 8),
-                              static_cast<uint8_t>(keyColour >> 16)};
-      const uint16_t key = RgbTo16(rgb);
+      const uint16_t k = key.pixel16, engineKey = ColourKey16;
       for (int r = 0; r < h; ++r) {
-        const uint16_t* s = reinterpret_cast<const uint16_t*>(g->pixels) + static_cast<size_t>(sy + r) * g->width + sx;
+        const uint16_t* src = reinterpret_cast<const uint16_t*>(g->pixels) + static_cast<size_t>(sy + r) * g->width + sx;
         uint16_t* o = reinterpret_cast<uint16_t*>(d->pixels) + static_cast<size_t>(y + r) * d->width + x;
-        for (int i = 0; i < w; ++i) o[i] = s[i] == key ? ColourKey16 : s[i];
+        for (int i = 0; i < w; ++i) o[i] = src[i] == k ? engineKey : src[i];
       }
       break;
     }
     case 32: {
-      const uint32_t key = keyColour & 0xFFFFFF, engineKey = ColourKeyPixel32();
+      // The key compares bytes B, G, R of the pixel: as a pixel, the colour with R and B swapped.
+      const uint32_t k = PixelOfColour32(key.colour) & 0xFFFFFF, engineKey = ColourKeyPixel32();
       for (int r = 0; r < h; ++r) {
-        const uint32_t* s = reinterpret_cast<const uint32_t*>(g->pixels) + static_cast<size_t>(sy + r) * g->width + sx;
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(g->pixels) + static_cast<size_t>(sy + r) * g->width + sx;
         uint32_t* o = reinterpret_cast<uint32_t*>(d->pixels) + static_cast<size_t>(y + r) * d->width + x;
-        for (int i = 0; i < w; ++i) o[i] = (ColourOfPixel32(s[i]) & 0xFFFFFF) == key ? engineKey : s[i];
+        for (int i = 0; i < w; ++i) o[i] = (src[i] & 0xFFFFFF) == k ? engineKey : src[i];
       }
       break;
     }
     default: break;
   }
+}
+
+}  // namespace
+
+void BlitGlyph(Picture* d, const Picture* g, int x, int y, uint32_t keyColour) {
+  if (!d) return;
+  GlyphKey key;
+  MakeGlyphKey(&key, keyColour, d->bits);
+  BlitGlyphWithKey(d, g, x, y, key);
 }
 
 int MeasureTextLines(const char* text, int font, int maxWidth, int32_t* lineWidths, int32_t* pictureWidth) {
@@ -339,7 +365,8 @@ Picture RenderText(int x, int y, int align, const char* text, int font, int maxW
   }
   FillWithKey(&p);
   const uint8_t* t = layout.text;
-  const uint32_t key = Fonts.keys[font];
+  GlyphKey key;
+  MakeGlyphKey(&key, Fonts.keys[font], p.bits);
   int line = 0;
   int offset = LineOffset(align, p.width, layout.widths[0]);
   for (size_t i = 0; t[i]; ++i) {
@@ -351,7 +378,7 @@ Picture RenderText(int x, int y, int align, const char* text, int font, int maxW
     }
     const Picture* g = LookUpGlyph(font, t[i]);
     if (!g) continue;
-    BlitGlyph(&p, g, offset, line * fh + fh - g->height, key);
+    BlitGlyphWithKey(&p, g, offset, line * fh + fh - g->height, key);
     offset += g->width;
   }
   std::free(layout.text);

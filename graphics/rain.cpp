@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/engine.h"
+#include "graphics/clip.h"
 #include "graphics/pixels.h"
 
 RainState Rain;
@@ -61,17 +62,7 @@ void PlaceAnew(RainDrop& d, int width, int height) {
 
 int DrawRain(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, int width, int height, int pitch,
              int restore, int fade) {
-  if (x < 0) {
-    width += x;
-    x = 0;
-  }
-  if (y < 0) {
-    height += y;
-    y = 0;
-  }
-  width = std::min(width, clipWidth - x);
-  height = std::min(height, clipHeight - y);
-  if (width < 1 || height < 1 || destination == nullptr) return 0;
+  if (!ClipRect(x, y, width, height, clipWidth, clipHeight) || destination == nullptr) return 0;
   const int bits = GetScreenBits();
   const Area area{destination + static_cast<size_t>(pitch) * y + static_cast<size_t>(x) * (bits / 8), width, height,
                   pitch, bits / 8};

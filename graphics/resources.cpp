@@ -1,4 +1,5 @@
 // The resource list, kept sorted by name.
+#include "core/names.h"
 #include "graphics/resources.h"
 
 #include <cstdlib>
@@ -13,11 +14,6 @@ List ResourceList{};
 
 int32_t CompareResourceNames(const void* existing, const void* item) {
   return strcasecmp(static_cast<const ResourceItem*>(existing)->name, static_cast<const ResourceItem*>(item)->name);
-}
-
-void CopyName(char* out, const char* name) {
-  std::strncpy(out, name, RESOURCE_NAME_MAX);
-  out[RESOURCE_NAME_MAX] = 0;
 }
 
 size_t PictureBytes(const Picture& p) {
@@ -57,7 +53,7 @@ int LoadResource(const char* name) {
     return -1;
   }
   item->picture = picture;
-  CopyName(item->name, name);
+  CopyName(item->name, name, RESOURCE_NAME_MAX + 1);
   item->inUse = 1;
   ListInsertSorted(item, &ResourceList);
   return static_cast<int>((reinterpret_cast<uint8_t*>(item) - ResourceList.area) / sizeof(ResourceItem));
@@ -86,7 +82,7 @@ Picture* GetResourcePicture(int handle) {
 Picture* FindResourcePicture(const char* name) {
   if (!ResourceList.area || !name || ResourceList.busy == 0) return nullptr;
   ResourceItem key{};
-  CopyName(key.name, name);
+  CopyName(key.name, name, RESOURCE_NAME_MAX + 1);
   int32_t equal = 0, atHead = 0;
   void* at = ListFindSortedPosition(&key, &ResourceList, &equal, &atHead);
   if (!at) return nullptr;

@@ -1,7 +1,9 @@
 #include "media/mixer.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -43,6 +45,55 @@ struct MixerState {
   std::atomic<int32_t> divisor{MIXER_NORMALISED_DIVISOR};
 };
 MixerState g_mixer;
+
+// The log and the error ring belong to the main thread: what the sound thread has to say waits
+// in a small ring until the main thread passes it on (every frame, and when the thread ends).
+constexpr int THREAD_MESSAGES = 16;
+constexpr int THREAD_MESSAGE_SIZE = 256;
+struct ThreadMessage {
+  int level;  // -1: the error ring
+  char text[THREAD_MESSAGE_SIZE];
+};
+struct ThreadMessages {
+  ThreadMessage ring[THREAD_MESSAGES];
+  std::atomic<uint32_t> head{0}, tail{0};  // written by the sound thread, by the main thread
+};
+ThreadMessages g_threadMessages;
+thread_local bool t_onSoundThread = false;
+constexpr int TO_ERROR_RING = -1;
+
+__attribute__((format(printf, 2, 3))) void SoundMessage(int level, const char* format, ...) {
+  char text[THREAD_MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (!t_onSoundThread) {
+    if (level == TO_ERROR_RING)
+      ReportError("%s", text);
+    else
+      Log(level, "%s", text);
+    return;
+  }
+  uint32_t head = g_threadMessages.head.load(std::memory_order_relaxed);
+  if (head - g_threadMessages.tail.load(std::memory_order_acquire) >= THREAD_MESSAGES) return;  // full: dropped
+  ThreadMessage& m = g_threadMessages.ring[head % THREAD_MESSAGES];
+  m.level = level;
+  std::memcpy(m.text, text, sizeof text);
+  g_threadMessages.head.store(head + 1, std::memory_order_release);
+}
+
+void FlushThreadMessages() {
+  uint32_t tail = g_threadMessages.tail.load(std::memory_order_relaxed);
+  while (tail != g_threadMessages.head.load(std::memory_order_acquire)) {
+    const ThreadMessage& m = g_threadMessages.ring[tail % THREAD_MESSAGES];
+    if (m.level == TO_ERROR_RING)
+      ReportError("%s", m.text);
+    else
+      Log(m.level, "%s", m.text);
+    g_threadMessages.tail.store(++tail, std::memory_order_release);
+  }
+}
 
 int32_t ClampVolume(int32_t v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 
@@ -182,6 +233,7 @@ void MixChannel(SampleChannel& c, uint8_t* destination, uint32_t bytes, int32_t 
 }
 
 void SoundThreadMain() {
+  t_onSoundThread = true;
   for (int wait = 0; !g_mixer.stopThread.load() && HostAudioWaitTick(wait); wait = SOUND_TICK_MS) {
     if (g_mixer.stopThread.load()) break;
     GetSoundBufPos();
@@ -240,14 +292,17 @@ void ReportDirectSoundError(const char* label, uint32_t result, int toErrorRing)
   std::snprintf(text, sizeof text, "unknown error- %lx", static_cast<unsigned long>(result));
   for (const auto& t : kTexts)
     if (t.code == result) std::snprintf(text, sizeof text, "%s", t.text);
-  if (toErrorRing)
-    ReportError("%s (%s).\n", label, text);
-  else
-    Log(LOG_ERROR, "%s (%s).\n", label, text);
+  SoundMessage(toErrorRing ? TO_ERROR_RING : LOG_ERROR, "%s (%s).\n", label, text);
 }
+
+// An end through Fatal skips the shut-down: the thread must still be stopped and joined before
+// the statics it waits on are destroyed.
+static void CloseSoundAtExit() { CloseDirectSound(); }
 
 int InitDirectSound() {
   if (g_mixer.deviceOpen) return 0;
+  static const int registered = std::atexit(CloseSoundAtExit);
+  (void)registered;
   auto fail = [](const char* label, uint32_t result) {
     ReportDirectSoundError(label, result, 1);
     CloseDirectSound();
@@ -287,6 +342,7 @@ void CloseDirectSound() {
   HostAudioCancelWait();
   if (g_mixer.thread.joinable()) {
     g_mixer.thread.join();
+    FlushThreadMessages();
     Log(LOG_ALWAYS, "Closing sound thread.\n");
   }
   if (hadBuffer) {
@@ -303,6 +359,7 @@ void CloseDirectSound() {
 }
 
 void PublishMixerVolumes() {
+  FlushThreadMessages();
   g_mixer.typeVolume[SAMPLE_MUSIC] = ClampVolume(SysVar.music_volume);
   g_mixer.typeVolume[SAMPLE_TELL] = ClampVolume(SysVar.tell_volume);
   g_mixer.typeVolume[SAMPLE_SOUND] = ClampVolume(SysVar.sound_volume);
@@ -395,7 +452,7 @@ void ClearSoundBuffer() {
   if (LockSoundBuffer(0, g_mixer.bufferSize, &first, &firstLength, &second, &secondLength) && first)
     std::memset(first, 0, firstLength);
   else
-    Log(LOG_ALWAYS, "Cannot clear sound buffer.\n");
+    SoundMessage(LOG_ALWAYS, "Cannot clear sound buffer.\n");
   UnlockSoundBuffer();
   g_mixer.writePosition = -1;
   UnlockMixerChannels();
@@ -444,16 +501,13 @@ void GetSoundBufPos() {
     return;
   }
   if (g_mixer.errorFlag) {
-    if (Options.loglevel < 3)
-      Log(LOG_ERROR, "GetSoundBufPos: OK\n");
-    else
-      ReportError("GetSoundBufPos: OK\n");
+    SoundMessage(Options.loglevel < 3 ? LOG_ERROR : TO_ERROR_RING, "GetSoundBufPos: OK\n");
     g_mixer.errorFlag = 0;
     g_mixer.low = 1;
   }
   uint32_t elapsed = now - g_mixer.tickTime;
   if (elapsed >= SOUND_DELAY_REPORT_MS && g_mixer.tickCounter != 0)
-    Log(LOG_ALWAYS, "sound write delay: elapsed= %d, low=%d, pos=%d, counter=%i\n", static_cast<int>(elapsed),
+    SoundMessage(LOG_ALWAYS, "sound write delay: elapsed= %d, low=%d, pos=%d, counter=%i\n", static_cast<int>(elapsed),
         g_mixer.low, static_cast<int>(cursor), g_mixer.tickCounter);
   Refill(cursor);
   g_mixer.low = g_mixer.low == 1 ? 0 : 1;

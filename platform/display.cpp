@@ -60,6 +60,11 @@ struct DeviceState {
   std::vector<uint8_t> shown;  // the primary image with gamma and status text, when needed
   uint8_t shownPalette[768] = {};
   bool copyFailed = false, workFillFailed = false, fillFailed = false;
+  // What the present in progress copied to the primary image; the host uploads only that.
+  std::vector<HostRect> changed;
+  // The image changed beyond the present's rectangles since the last one was shown (a new
+  // device, a cleared screen, gamma or status lines that are gone now).
+  bool wholeNext = true;
   OffscreenSurface surfaces[kMaxSurfaces];
   StatusLine status[kMaxStatusLines];
   DeviceState() {
@@ -135,6 +140,7 @@ void CopyToPrimary(int sx, int sy, int dx, int dy, int width, int height) {
     DirtyRects.forceAll = 1;
     return;
   }
+  g_dev.changed.push_back(HostRect{dx, dy, dx + width, dy + height});
   const int bpp = g_dev.bpp;
   const size_t rowBytes = static_cast<size_t>(width) * bpp;
   for (int r = 0; r < height; r++)
@@ -213,7 +219,9 @@ void ApplyRamp(uint8_t* image) {
   }
 }
 
-void Show() {
+// Shows the primary image; only the rectangles the present copied count as changed, unless a
+// whole-screen change (gamma, status lines) is on the image.
+void Show(bool whole) {
   HostImage image{};
   image.width = g_dev.width;
   image.height = g_dev.height;
@@ -229,6 +237,13 @@ void Show() {
     if (!g_dev.rampIdentity) ApplyRamp(g_dev.shown.data());
     if (status) DrawStatusLines(g_dev.shown.data());
     image.pixels = g_dev.shown.data();
+    whole = true;
+  }
+  if (g_dev.wholeNext) whole = true;
+  g_dev.wholeNext = !g_dev.rampIdentity || status;
+  if (!whole) {
+    image.changed = g_dev.changed.data();
+    image.changedCount = static_cast<int32_t>(g_dev.changed.size());
   }
   if (g_dev.bits == 8) {
     for (int i = 0; i < 768; i++) g_dev.shownPalette[i] = static_cast<uint8_t>(g_dev.ramp[i % 3][palette[i]] >> 8);
@@ -309,6 +324,7 @@ void ReportDirectDrawError(const char* label, uint32_t result, int showBox) {
 
 int InitDirectDraw(int width, int height, int bits, int reinit) {
   g_dev.fullScreen = Entry.FullScreen != 0;
+  g_dev.wholeNext = true;
   HostDisplayFormat format;
   if (!reinit || !g_dev.object) {
     HostGetDisplayFormat(&format);
@@ -446,6 +462,7 @@ int RestoreSurfaces() {
 void PresentFrame() {
   if (!g_dev.object || !g_dev.primary || g_dev.workSurface.empty()) return;
   const int w = g_dev.width, h = g_dev.height;
+  g_dev.changed.clear();
   if (!Options.optimizedraw) {
     CopyToPrimary(0, 0, 0, 0, w, h);
   } else if (DirtyRects.presentWhole < 1) {
@@ -462,12 +479,13 @@ void PresentFrame() {
     if (oy > 0) CopyToPrimary(ox, 0, 0, h - oy, w - ox, oy);
     if (ox > 0 && oy > 0) CopyToPrimary(0, 0, w - ox, h - oy, ox, oy);
   }
-  Show();
+  Show(false);
   AgeStatusLines();
 }
 
 void ClearPrimarySurface() {
   if (!g_dev.primary) return;
+  g_dev.wholeNext = true;
   std::fill(g_dev.primaryImage.begin(), g_dev.primaryImage.end(), 0);
 }
 
@@ -615,7 +633,7 @@ void DrawDisplayStatusText(int x, int y, const char* text) {
   slot->y = y;
   std::snprintf(slot->text, sizeof slot->text, "%s", text);
   slot->framesLeft = STATUS_TEXT_FRAMES;
-  Show();
+  Show(true);
 }
 
 int GetWorkSurfacePitch() { return g_dev.workPitch; }

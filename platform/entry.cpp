@@ -78,7 +78,7 @@ void ResetEntryState() {
 }
 
 int RunProgram(int argc, char** argv) {
-  HostStart();
+  if (!HostStart()) return 1;  // it said why
   // One instance per game folder: a second one ends at once, showing nothing.
   if (!HostAcquireInstanceLock()) return 0;
   if (const char* path = HostGetLogPath()) {

@@ -24,6 +24,8 @@ uint32_t GetTicks() { return HostGetTicks(); }
 
 void SleepMs(int ms) { HostSleep(ms); }
 
+void SleepUntilCounter(int64_t counter) { HostSleepUntil(counter); }
+
 void GetSystemFileTime(uint64_t* out) { *out = HostGetFileTime(); }
 
 int64_t GetUsedVirtualMemory() {

@@ -9,6 +9,9 @@ int32_t GetPerfMs();
 int32_t PerfCounterToMs(int64_t counter, int64_t frequency);
 uint32_t GetTicks();
 void SleepMs(int ms);
+// Returns once GetPerfCounter has reached the value: an absolute deadline, so that the time
+// spent before the call is not slept again.
+void SleepUntilCounter(int64_t counter);
 void GetSystemFileTime(uint64_t* out);
 int64_t GetUsedVirtualMemory();
 void LogMemoryStatus(const char* title);

@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "scenes/cursor.h"
 
 #include <cstdlib>
@@ -13,17 +14,12 @@
 
 CursorState Cursor;
 
-void ResetCursor() { Cursor = CursorState{}; }
+void ResetCursor() {
+  FreeDefaultCursorPicture();
+  Cursor = CursorState{};
+}
 
 namespace {
-
-void CopyName(char* out, const char* name, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(out, name, n);
-}
 
 bool Hidden() { return Cursor.hideCount >= 1; }
 
@@ -37,36 +33,17 @@ Screen* CursorScreen() {
   return nullptr;
 }
 
-AnimItem* ResolveAnim(Screen* s, AnimItemRef ref) {
-  if (!s || !ref.item || ref.generation == 0 || !IsItemOfList(&s->animations, ref.item)) return nullptr;
-  return ref.item->generation == ref.generation ? ref.item : nullptr;
-}
+AnimItem* ResolveAnim(Screen* s, AnimItemRef ref) { return s ? ResolveItemRef(&s->animations, ref) : nullptr; }
 
-AnimItemRef MakeAnimRef(AnimItem* a) {
-  AnimItemRef r;
-  if (a) {
-    r.item = a;
-    r.generation = a->generation;
-  }
-  return r;
-}
+AnimItemRef MakeAnimRef(AnimItem* a) { return MakeItemRef<AnimItemRef>(a); }
 
-void FreeAnim(Screen* s, AnimItem* a) {
-  if (!s || !a) return;
-  if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
-  FreeFlicInMemory(&a->animation);
-  RemoveAnimationItem(s, &a);
-}
+void FreeAnim(Screen* s, AnimItem* a) { FreeAnimationItem(s, &a); }
 
 // Removes the held object's cursor item: by the mode, since a picture held by its cursor
 // image leaves the object's own animation playing where it is.
 void RemoveHeldItem(Screen* s, ScreenObject* h, bool freeDrawnPixels) {
   if (Cursor.mode == CM_HELD_ANIMATION) {
-    if (AnimItem* a = h->animItem) {
-      if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
-      FreeFlicInMemory(&a->animation);
-      RemoveAnimationItem(s, &h->animItem);
-    }
+    FreeAnimationItem(s, &h->animItem);
   } else if (SceneItem* it = h->sceneItem) {
     // A picture held as drawn now lives in its cursor picture alone.
     if (freeDrawnPixels && (!h->cursorPicture || h->cursorPicture->pixels != it->picture.pixels))

@@ -41,7 +41,7 @@ struct CursorState {
   int32_t flashStep = 10;
 };
 extern CursorState Cursor;
-// Back to the state at program start (for tests); frees nothing.
+// Frees the default cursor picture: as at start.
 void ResetCursor();
 
 void InitCursorObject();

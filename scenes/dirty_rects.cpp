@@ -4,6 +4,7 @@
 
 #include "core/diagnostics.h"
 #include "core/options.h"
+#include "graphics/clip.h"
 #include "graphics/pixels.h"
 #include "scenes/screen.h"
 
@@ -31,17 +32,7 @@ DirtyRect* AddDirtyRect(Screen* screen, int x, int y, int w, int h, const char* 
   const int givenX = x;
   // Clip in 64 bits: callers pass sums of positions and sizes from scripts.
   int64_t cx = x, cy = y, cw = w, ch = h;
-  if (cx < 0) {
-    cw += cx;
-    cx = 0;
-  }
-  if (cy < 0) {
-    ch += cy;
-    cy = 0;
-  }
-  if (cx + cw > W) cw = W - cx;
-  if (cy + ch > H) ch = H - cy;
-  if (cw < 1 || ch < 1) return nullptr;
+  if (!ClipRect(cx, cy, cw, ch, int64_t{W}, int64_t{H})) return nullptr;
   int a = givenX < 0 ? 0 : givenX % 8;
   cx -= a;
   cw += a;
@@ -229,8 +220,7 @@ void DropEmptyDirtyRects(Screen* screen) {
   if (!screen) return;
   for (;;) {
     DirtyRect* victim = nullptr;
-    for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-         r = static_cast<DirtyRect*>(ListNext(r, &screen->rects))) {
+    for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects)) {
       if (r->w <= 0 || r->h <= 0) {
         victim = r;
         break;
@@ -244,19 +234,9 @@ void DropEmptyDirtyRects(Screen* screen) {
 void OffsetDirtyRects(Screen* screen, int dx, int dy) {
   if (!screen) return;
   const int W = GetScreenWidth(), H = GetScreenHeight();
-  for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-       r = static_cast<DirtyRect*>(ListNext(r, &screen->rects))) {
+  for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects)) {
     int64_t x = static_cast<int64_t>(r->x) + dx, y = static_cast<int64_t>(r->y) + dy, w = r->w, h = r->h;
-    if (x < 0) {
-      w += x;
-      x = 0;
-    }
-    if (y < 0) {
-      h += y;
-      y = 0;
-    }
-    if (x + w > W) w = W - x;
-    if (y + h > H) h = H - y;
+    ClipRect(x, y, w, h, int64_t{W}, int64_t{H});
     r->x = static_cast<int32_t>(x);
     r->y = static_cast<int32_t>(y);
     r->w = static_cast<int32_t>(w < 0 ? 0 : w);

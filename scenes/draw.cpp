@@ -331,8 +331,7 @@ int RunRain(const DrawState::RainPlace& place, uint8_t* work, int pitch, int res
 }
 
 void UndoRain(Screen* s, uint8_t* work, int pitch) {
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &s->scene))) {
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene)) {
     if (it->picture.kind != PK_RAIN || it->ownerAnim) continue;
     if (it->drawn && Draw.rain.valid) RunRain(Draw.rain, work, pitch, 1, 0);
     return;
@@ -564,8 +563,7 @@ void DrawRegionOutlines(Screen* s) {
   s->outlineRequest = 0;
   if (!ListFirst(&s->objects)) return;
   HideMouseCursor();
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &s->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects))
     OutlineRegion(o->hitRegion);
   SetDrawColour(1);
   OutlineRegion(s->walkRegion);

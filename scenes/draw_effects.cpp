@@ -55,8 +55,7 @@ void ApplyLightsToSprite(Screen* s, uint8_t* buffer, int x0, int y0, int w, int 
   const int64_t ox = footX - w / 2;
   const int64_t D = GetScreenHeight() - footY;
   const bool layout565 = DisplayUses565();
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &s->objects))) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects)) {
     if (!o->lightOn || o->lightDepth >= D) continue;
     if (o->lightRadius == 0 || o->lightDepthDivisor == 0) {
       Log(LOG_ERROR, "Light of object %s has radius %d and divisor %d: not drawn.\n", o->name, o->lightRadius,

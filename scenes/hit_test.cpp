@@ -100,8 +100,7 @@ ScreenObject* FindObjectAt(int x, int y, Screen* screen, int mode) {
   }
   if (!screen) return found;
   ScreenObject* held = GetHeldObject();
-  for (auto* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects))) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects)) {
     if (!o->alive || o == held) continue;
     if (mode == HIT_WALK_SOUND && !o->walkList) continue;
     const Region* region = mode == HIT_TRAP ? o->trapRegion : o->hitRegion;

@@ -1,3 +1,4 @@
+#include "builtins/tell.h"
 #include "scenes/input_gate.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "scenes/inventory.h"
 
 #include <cstdio>
@@ -25,21 +26,18 @@
 
 InventoryState Inventory;
 
-void ResetInventoryState() { Inventory = InventoryState{}; }
+void ResetInventoryState() {
+  // While the inventory is open, the screen it was opened from is kept alive beside it.
+  if (Inventory.openedFrom && Inventory.openedFrom != Inventory.screen) FreeScreen(Inventory.openedFrom);
+  if (Inventory.screen) FreeScreen(Inventory.screen);
+  Inventory = InventoryState{};
+}
 
 namespace {
 
 constexpr int GRID_LEFT = 11, GRID_TOP = 18, GRID_RIGHT = 626, GRID_BOTTOM = 462;
 constexpr int CELL_WIDTH = 88, CELL_HEIGHT = 89;
 constexpr int ITEM_BOX_WIDTH = 70, ITEM_BOX_HEIGHT = 71;
-
-void CopyName(char* out, const char* name, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(out, name, n);
-}
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < INVENTORY_SLOTS; }
 bool Used(const InventorySlot& s) { return s.state != SLOT_EMPTY; }
@@ -173,6 +171,11 @@ void CloseInventory(Screen* current) {
 }  // namespace
 
 int IsInventoryShown() { return Inventory.shown; }
+
+void CloseShownInventory() {
+  Screen* current = CurrentScreen();
+  if (Inventory.shown && current && Inventory.openedFrom && !GetHeldObject()) CloseInventory(current);
+}
 int GetInventoryEnabled() { return Inventory.enabled; }
 int HasInventoryScreen() { return SysVar.inventory_scr[0] ? 1 : 0; }
 Screen* GetInventoryScreen() { return Inventory.screen; }

@@ -38,10 +38,13 @@ struct InventoryState {
   Tool savedLists{};
 };
 extern InventoryState Inventory;
-// Back to the state at program start (for tests); frees nothing.
+// Frees the inventory screen (and the screen it was opened from, while it is open): as at start.
 void ResetInventoryState();
 
 void ToggleInventory();
+// Closes the open inventory whatever the player may do now (a game saved or loaded over it);
+// nothing while an object is held.
+void CloseShownInventory();
 void ClickInventory(int x, int y);
 ScreenObject* FindInventoryObjectAt(int x, int y);
 int IsInventoryShown();

@@ -132,16 +132,16 @@ Screen* LoadOldScreen(const char* fileName) {
   Reader = OldScreenReader{};
   Reader.screen = screen;
 
+  // The configuration's vocabulary is set aside whole (not freed) and comes back at the end.
   Keyword* configuration = KeywordList;
-  ResetKeywords();
+  KeywordList = nullptr;
   RegisterOldScreenKeywords();
   Reader.regions = OpenDbFile(REGIONS_DATABASE, REGIONS_GROW_STEP, 0);
   if (!Reader.regions) Fatal("Cannot find DB regions.adb\n");
   ReadDefinitionFile(fileName, OLD_SCREEN_HEADER);
   CloseDbFile(&Reader.regions);
 
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects))
     CreateObjectImage(screen, o);
   if (screen->walkRegion) {
     AcquireCharacter();

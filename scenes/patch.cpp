@@ -1,3 +1,5 @@
+#include "core/bytes.h"
+#include "core/names.h"
 #include "scenes/patch.h"
 
 #include <cstdlib>
@@ -24,30 +26,8 @@ struct PatchState {
 };
 PatchState Patches;
 
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+bool SameName(const char* a, const char* b) { return SameNameNoCaseWithin(a, b, PATCH_NAME_SIZE); }
 
-bool SameName(const char* a, const char* b) {
-  for (int i = 0; i < PATCH_NAME_SIZE; ++i) {
-    int x = Lower(static_cast<unsigned char>(a[i])), y = Lower(static_cast<unsigned char>(b[i]));
-    if (x != y) return false;
-    if (!x) return true;
-  }
-  return true;
-}
-
-int16_t I16At(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-int32_t I32At(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
-void PutI16(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-}
-void PutI32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 
 // A name into a 32-byte field, cut to 31 characters; the bytes behind the zero are cleared.
 void PutName(uint8_t* field, const char* name) {
@@ -98,7 +78,7 @@ ScreenRecord ReadScreenRecord(const char* screenName) {
     return r;
   }
   std::memcpy(r.header.data(), bytes.data(), SCREEN_PATCH_HEADER_SIZE);
-  int64_t n = I32At(r.header.data() + SP_COUNT);
+  int64_t n = GetI32(r.header.data() + SP_COUNT);
   if (n < 0 || bytes.size() != SCREEN_PATCH_HEADER_SIZE + static_cast<uint64_t>(n) * SCREEN_PATCH_ENTRY_SIZE) {
     r.sound = false;
   } else {
@@ -203,8 +183,7 @@ void WriteScreenPatch(Screen* screen) {
   PutName(h + SP_PREVIOUS, screen->previous);
   std::memcpy(h + SP_PALETTE, CurrentPalette, sizeof CurrentPalette);
   r.entries.clear();
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects))) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects)) {
     if ((o->flags & (OF_CLONE | OF_IN_INVENTORY)) || o->referenceCount <= 0) continue;
     AppendEntry(&r, o->referenceCount, o->name);
   }
@@ -243,18 +222,18 @@ void ApplyScreenPatch(Screen* screen) {
   // A record that only patch operations made holds no place, cursor or palette: only its
   // region and its entries mean something.
   if (h[SP_VALID]) {
-    screen->characterX = I32At(h + SP_CHARACTER_X);
-    screen->characterY = I32At(h + SP_CHARACTER_Y);
-    screen->characterDirection = I32At(h + SP_CHARACTER_DIRECTION);
-    screen->characterReferenceCount = I32At(h + SP_CHARACTER_REFERENCES);
-    screen->loadMode = I32At(h + SP_SUBSCREEN);
+    screen->characterX = GetI32(h + SP_CHARACTER_X);
+    screen->characterY = GetI32(h + SP_CHARACTER_Y);
+    screen->characterDirection = GetI32(h + SP_CHARACTER_DIRECTION);
+    screen->characterReferenceCount = GetI32(h + SP_CHARACTER_REFERENCES);
+    screen->loadMode = GetI32(h + SP_SUBSCREEN);
     GetName(screen->cursorFile, h + SP_CURSOR);
     std::memcpy(screen->palette, h + SP_PALETTE, sizeof screen->palette);
     GetName(name, h + SP_PREVIOUS);
     if (name[0]) std::memcpy(screen->previous, name, PATCH_NAME_SIZE);
   }
   for (int i = 0; i < r.Count(); ++i) {
-    int count = I16At(r.Entry(i));
+    int count = GetI16(r.Entry(i));
     GetName(name, r.Entry(i) + 2);
     if (count >= 1) {
       // One object that cannot be added does not keep the others off the screen.
@@ -290,7 +269,7 @@ void PatchAddObject(const char* objectName, const char* screenName) {
   if (i < 0) {
     AppendEntry(&r, 1, objectName);
   } else {
-    int count = I16At(r.Entry(i)) + 1;
+    int count = GetI16(r.Entry(i)) + 1;
     if (count == 0) DeleteEntry(&r, i);
     else PutI16(r.Entry(i), count > INT16_MAX ? INT16_MAX : count);
   }
@@ -305,7 +284,7 @@ void PatchRemoveObject(const char* objectName, const char* screenName) {
     if (r.header[SP_VALID]) return;  // not on a screen whose whole list the record holds
     AppendEntry(&r, -1, objectName);
   } else {
-    int count = I16At(r.Entry(i)) - 1;
+    int count = GetI16(r.Entry(i)) - 1;
     if (count == 0) DeleteEntry(&r, i);
     else PutI16(r.Entry(i), count < INT16_MIN ? INT16_MIN : count);
   }
@@ -316,7 +295,7 @@ int IsObjectInScreenPatch(const char* objectName, const char* screenName) {
   if (!PatchDb || !objectName || !screenName) return 0;
   ScreenRecord r = ReadScreenRecord(screenName);
   int i = FindEntry(&r, objectName);
-  return (i >= 0 && I16At(r.Entry(i)) >= 1) ? 1 : 0;
+  return (i >= 0 && GetI16(r.Entry(i)) >= 1) ? 1 : 0;
 }
 
 int SetScreenRegion(Screen* screen, const char* regionName) {
@@ -375,7 +354,7 @@ void ApplyObjectPatch(ScreenObject* object) {
   if (name[0]) LoadObjectText(object, name);
   GetName(name, rec + OP_REGION);
   if (name[0]) SetObjectRegion(object, name);
-  int depth = I16At(rec + OP_DEPTH);
+  int depth = GetI16(rec + OP_DEPTH);
   if (depth != 0) object->depth = depth;
 }
 

@@ -4,9 +4,4 @@
 
 
 
-int LoadGame(int) { return 0; }
 
-int IsTextBeingTold() { return 0; }
-void ReadSaveSlotNames() {}
-void WriteSaveSlotNames() {}
-void FreeSaveThumbnail() {}

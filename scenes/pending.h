@@ -6,11 +6,5 @@
 struct Screen;
 struct ScreenObject;
 
-// Savegames: 1 when the game was loaded.
-int LoadGame(int slot);
 
 struct Character;
-int IsTextBeingTold();
-void ReadSaveSlotNames();
-void WriteSaveSlotNames();
-void FreeSaveThumbnail();

@@ -5,6 +5,7 @@
 
 #include "core/diagnostics.h"
 #include "core/engine.h"
+#include "core/names.h"
 #include "graphics/crop.h"
 #include "graphics/rll.h"
 #include "scenes/scenes_state.h"
@@ -16,23 +17,6 @@ uint32_t NextItemGeneration() {
 }
 
 namespace {
-
-void CopyName(char* out, const char* name, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(out, name, n);
-}
-
-template <typename T, typename F>
-void ForEach(List* list, F f) {
-  for (T* p = static_cast<T*>(ListFirst(list)); p;) {
-    T* next = static_cast<T*>(ListNext(p, list));
-    f(p);
-    p = next;
-  }
-}
 
 DirtyRect* AddBoxRect(Screen* s, const AnimItem* a, const char* label) {
   const Animation& an = a->animation;
@@ -79,13 +63,11 @@ void CloneAnimation(Animation* d, const Animation* s) {
 
 void ReleaseSceneItem(Screen* s, SceneItem* it) {
   if (!s || !it) return;
-  ForEach<ScreenObject>(&s->objects, [&](ScreenObject* o) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects))
     if (o->sceneItem == it) o->sceneItem = nullptr;
-  });
   if (s->own.sceneItem == it) s->own.sceneItem = nullptr;
-  ForEach<AnimItem>(&s->animations, [&](AnimItem* a) {
+  for (AnimItem* a : ListItems<AnimItem>(&s->animations))
     if (a->shownItem == it) a->shownItem = nullptr;
-  });
   if (s->labelItem == it) s->labelItem = nullptr;
   it->videoCopy = 0;
   it->generation = 0;
@@ -95,13 +77,11 @@ void ReleaseSceneItem(Screen* s, SceneItem* it) {
 
 void ReleaseAnimItem(Screen* s, AnimItem* a) {
   if (!s || !a) return;
-  ForEach<ScreenObject>(&s->objects, [&](ScreenObject* o) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects))
     if (o->animItem == a) o->animItem = nullptr;
-  });
   if (s->own.animItem == a) s->own.animItem = nullptr;
-  ForEach<SceneItem>(&s->scene, [&](SceneItem* it) {
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene))
     if (it->ownerAnim == a) it->ownerAnim = nullptr;
-  });
   UnlinkFromOwnerRing(a, GetProcessAnimationRing(a->owner));
   a->generation = 0;
   ListRelease(a, &s->animations);
@@ -154,8 +134,7 @@ void RemoveSceneItem(Screen* s, SceneItem** reference) {
 
 void RemoveSceneItemByPixels(Screen* s, const Picture* picture) {
   if (!s || !picture || !picture->pixels) return;
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &s->scene))) {
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene)) {
     if (it->picture.pixels == picture->pixels) {
       RemoveSceneItem(s, &it);
       return;
@@ -163,19 +142,9 @@ void RemoveSceneItemByPixels(Screen* s, const Picture* picture) {
   }
 }
 
-SceneItemRef MakeSceneItemRef(SceneItem* item) {
-  SceneItemRef r;
-  if (item) {
-    r.item = item;
-    r.generation = item->generation;
-  }
-  return r;
-}
+SceneItemRef MakeSceneItemRef(SceneItem* item) { return MakeItemRef<SceneItemRef>(item); }
 
-SceneItem* ResolveSceneItem(Screen* s, SceneItemRef ref) {
-  if (!s || !ref.item || ref.generation == 0 || !IsItemOfList(&s->scene, ref.item)) return nullptr;
-  return ref.item->generation == ref.generation ? ref.item : nullptr;
-}
+SceneItem* ResolveSceneItem(Screen* s, SceneItemRef ref) { return s ? ResolveItemRef(&s->scene, ref) : nullptr; }
 
 SceneItem* LoadPictureItem(Screen* s, const char* fileName, int depth) {
   if (!s) return nullptr;
@@ -324,17 +293,22 @@ void RemoveAnimationItem(Screen* s, AnimItem** reference) {
   if (!isHead) *reference = nullptr;
 }
 
+void FreeAnimationItem(Screen* s, AnimItem** reference) {
+  if (!s || !reference || !*reference) return;
+  AnimItem* a = *reference;
+  if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
+  FreeFlicInMemory(&a->animation);
+  RemoveAnimationItem(s, reference);
+}
+
 void RemoveAnimationItemByData(Screen* s, const Animation* animation) {
   if (!s || !animation) return;
   const void* key = animation->data ? static_cast<const void*>(animation->data)
                                     : static_cast<const void*>(animation->frame.pixels);
   if (!key) return;
-  for (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations)); a;
-       a = static_cast<AnimItem*>(ListNext(a, &s->animations))) {
+  for (AnimItem* a : ListItems<AnimItem>(&s->animations)) {
     if (a->sourceData == key || (a->animation.data && a->animation.data == animation->data)) {
-      if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
-      FreeFlicInMemory(&a->animation);
-      RemoveAnimationItem(s, &a);
+      FreeAnimationItem(s, &a);
       return;
     }
   }
@@ -370,8 +344,7 @@ void EndAnimation(Screen* s, AnimItem* a) {
 
 void UpdateAnimations(Screen* s) {
   if (!s) return;
-  for (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations)); a;) {
-    AnimItem* next = static_cast<AnimItem*>(ListNext(a, &s->animations));
+  for (AnimItem* a : ListItems<AnimItem>(&s->animations)) {
     Animation& an = a->animation;
     if (a->variableDriven && a->variable >= 0 && GetGlobalVariable(a->variable) == -2) {
       EndAnimation(s, a);
@@ -404,20 +377,31 @@ void UpdateAnimations(Screen* s) {
         }
       }
     }
-    a = next;
   }
   RunPendingProcesses();
 }
 
 void RemoveProcessAnimations(Screen* s, ProcessHandle process) {
   if (!s || IsNoProcess(process)) return;
-  for (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations)); a;) {
-    AnimItem* next = static_cast<AnimItem*>(ListNext(a, &s->animations));
-    if (SameProcess(a->owner, process)) {
-      if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
-      FreeFlicInMemory(&a->animation);
-      RemoveAnimationItem(s, &a);
-    }
-    a = next;
-  }
+  for (AnimItem* a : ListItems<AnimItem>(&s->animations))
+    if (SameProcess(a->owner, process)) FreeAnimationItem(s, &a);
+}
+
+AnimItem* FindAnimationByVariable(Screen* s, int32_t variable) {
+  if (!s || variable < 0) return nullptr;
+  for (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations)); a;
+       a = static_cast<AnimItem*>(ListNext(a, &s->animations)))
+    if (a->variable == variable) return a;
+  return nullptr;
+}
+
+void ShowAnimationItemFrame(Screen* s, AnimItem* a) {
+  if (s && a && !a->shownItem) ShowAnimationFrame(s, a);
+}
+
+void RewindAnimationItem(Screen* s, AnimItem* a) {
+  if (!s || !a) return;
+  Animation& an = a->animation;
+  // The frames of a FLIC are deltas: they are stepped on round to the first.
+  for (int guard = an.frameCount; an.currentFrame != 0 && guard > 0; --guard) StepAnimationFrame(s, a);
 }

@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "scenes/screen.h"
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 ScenesState Scenes;
 
 void ResetScenes() {
+  if (Scenes.current) FreeScreen(Scenes.current);
   Scenes = ScenesState{};
   ResetDirtyRectState();
 }
@@ -32,18 +34,6 @@ Screen* FindScreenByGeneration(uint32_t generation) {
   if (generation != 0 && Scenes.current && Scenes.current->generation == generation) return Scenes.current;
   return nullptr;
 }
-
-namespace {
-
-void CopyName(char* out, const char* name, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(out, name, n);
-}
-
-}  // namespace
 
 int32_t CompareSceneDepth(const void* existing, const void* item) {
   const SceneItem* e = static_cast<const SceneItem*>(existing);
@@ -87,10 +77,10 @@ void FreeScreen(Screen* s) {
   if (!s) return;
   FreeProcessesOfScreen(s);  // no process outlives its screen, whoever frees it
   RemoveCursorItem(s);
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &s->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects))
     DropObjectCursorImages(o, s, 1);
   DropObjectCursorImages(&s->own, s, 1);
+  // The whole screen goes: its items are released without marking the view dirty.
   while (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations))) {
     if (a->shownItem) RemoveSceneItem(s, &a->shownItem);
     FreeFlicInMemory(&a->animation);
@@ -106,8 +96,7 @@ void FreeScreen(Screen* s) {
   }
   ListFree(&s->scene);
   s->hoveredObject = nullptr;
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &s->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects))
     FreeScreenObject(o, nullptr);
   ListFree(&s->objects);
   FreeScreenObject(&s->own, nullptr);
@@ -204,12 +193,7 @@ void HideScreenObject(ScreenObject* o, Screen* screen) {
     if (!it->ownerAnim) FreePicturePixels(&it->picture);
     RemoveSceneItem(screen, &o->sceneItem);
   }
-  if (o->animItem) {
-    AnimItem* a = o->animItem;
-    if (a->shownItem) RemoveSceneItem(screen, &a->shownItem);
-    FreeFlicInMemory(&a->animation);
-    RemoveAnimationItem(screen, &o->animItem);
-  }
+  FreeAnimationItem(screen, &o->animItem);
   o->sceneItem = nullptr;
   o->animItem = nullptr;
 }
@@ -236,12 +220,7 @@ void CopyScreenObject(ScreenObject* d, ScreenObject* s, Screen* screen) {
       if (!shared && !it->ownerAnim) FreePicturePixels(&it->picture);
       RemoveSceneItem(screen, &s->sceneItem);
     }
-    if (s->animItem) {
-      AnimItem* a = s->animItem;
-      if (a->shownItem) RemoveSceneItem(screen, &a->shownItem);
-      FreeFlicInMemory(&a->animation);
-      RemoveAnimationItem(screen, &s->animItem);
-    }
+    FreeAnimationItem(screen, &s->animItem);
     if (screen->hoveredObject == s) screen->hoveredObject = nullptr;
   }
   // Ownership moved: the source holds nothing any more.
@@ -264,8 +243,7 @@ void SyncObjectPosition(ScreenObject* o) {
 
 ScreenObject* FindScreenObject(Screen* screen, const char* name) {
   if (!screen || !name) return nullptr;
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects))
     if (strcasecmp(o->name, name) == 0) return o;
   return nullptr;
 }
@@ -385,8 +363,7 @@ void AdoptBackgroundWorld(Screen* s) {
 
 WalkListItem* FindWalkListEntry(ScreenObject* o, int animation, int frame) {
   if (!o || !o->walkList) return nullptr;
-  for (WalkListItem* w = static_cast<WalkListItem*>(ListFirst(o->walkList)); w;
-       w = static_cast<WalkListItem*>(ListNext(w, o->walkList)))
+  for (WalkListItem* w : ListItems<WalkListItem>(o->walkList))
     if (w->animation == animation && w->frame == frame) return w;
   return nullptr;
 }

@@ -75,6 +75,25 @@ struct SceneItemRef {
   uint32_t generation = 0;
 };
 
+// A reference of either kind ({item, generation}) to an item, or an empty one for none.
+template <typename Ref, typename Item>
+Ref MakeItemRef(Item* item) {
+  Ref r;
+  if (item) {
+    r.item = item;
+    r.generation = item->generation;
+  }
+  return r;
+}
+
+// The referred item while it is still the one referred to in that list, else none: a released
+// item has generation 0, and a slot lent again has a new one.
+template <typename Ref>
+auto ResolveItemRef(const List* list, const Ref& ref) -> decltype(ref.item) {
+  if (!ref.item || ref.generation == 0 || !IsItemOfList(list, ref.item)) return nullptr;
+  return ref.item->generation == ref.generation ? ref.item : nullptr;
+}
+
 struct AnimItem {
   ListLink link;
   OwnerRingLinks ring;
@@ -197,7 +216,7 @@ struct Screen {
 };
 
 // --- screens (the current screen is a singleton of the whole run) ---
-// Back to the state at program start (for tests); frees nothing.
+// Frees the current screen: no screen, as at start.
 void ResetScenes();
 Screen* CreateScreen(const char* name, const char* previousName);
 void FreeScreen(Screen* screen);
@@ -263,8 +282,18 @@ AnimItem* AddAnimationItem(Screen* screen, const Animation* animation, int depth
 AnimItem* AddAnimationItemWith(Screen* screen, const Animation* animation, int depth, ProcessHandle process,
                                const ProcessAttributes* attrs);
 void RemoveAnimationItem(Screen* screen, AnimItem** reference);
+// Takes the item's frame off the scene, frees its decoded animation and removes the item
+// (RemoveAnimationItem): the one teardown of an animation item a screen no longer shows.
+void FreeAnimationItem(Screen* screen, AnimItem** reference);
 void RemoveAnimationItemByData(Screen* screen, const Animation* animation);
 void StepAnimationFrame(Screen* screen, AnimItem* item);
 void UpdateAnimations(Screen* screen);
 // Removes every animation item the process owns (its animation ring), shown items included.
 void RemoveProcessAnimations(Screen* screen, ProcessHandle process);
+// The animation item bound to the global variable, or nullptr.
+AnimItem* FindAnimationByVariable(Screen* screen, int32_t variable);
+// Adds the item's current frame to the scene ("animation", its box dirty as "ins animation")
+// unless it is shown already.
+void ShowAnimationItemFrame(Screen* screen, AnimItem* item);
+// Steps the item on to its first frame.
+void RewindAnimationItem(Screen* screen, AnimItem* item);

@@ -212,8 +212,7 @@ void DoKeyAction(int x, int y, int key) {
   if (UsedUpBeforeAction()) return;
   Screen* screen = CurrentScreen();
   if (!screen) return;
-  for (auto* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects))) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects)) {
     const OnKeyNode* k = o->onKeys;
     while (k && k->scanCode != static_cast<uint32_t>(key)) k = k->next;
     if (!k) continue;

@@ -21,8 +21,7 @@ const char* NameOrNone(const ScreenObject* o) { return o ? o->name : "none"; }
 // True while the object is still one of the screen's living list items (code that ran may
 // have destroyed it).
 bool StillOnScreen(Screen* screen, ScreenObject* object) {
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&screen->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &screen->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects))
     if (o == object) return true;
   return false;
 }

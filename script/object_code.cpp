@@ -1,3 +1,4 @@
+#include "core/bytes.h"
 #include "script/object_code.h"
 
 #include <cstdlib>
@@ -10,11 +11,6 @@
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
-int32_t I32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
 
 void ClearCode(ScreenObject* o) {
   o->stringTable = nullptr;
@@ -26,13 +22,13 @@ void ClearCode(ScreenObject* o) {
 bool CodeImageFits(const uint8_t* code, int32_t length) {
   if (length < CODE_MIN_SIZE) return false;
   const uint8_t* h = code + CODE_HEADER_OFFSET;
-  if (I16(h + 4) < 0) return false;
-  int32_t count = I16(h + 8);
+  if (GetI16(h + 4) < 0) return false;
+  int32_t count = GetI16(h + 8);
   if (count < 0) return false;
-  int64_t table = int64_t{CODE_HEADER_OFFSET} + U16(h + 6) + CODE_STRINGS_BIAS;
+  int64_t table = int64_t{CODE_HEADER_OFFSET} + GetU16(h + 6) + CODE_STRINGS_BIAS;
   if (table + int64_t{count} * STRING_ENTRY_SIZE > length) return false;
   for (int32_t i = 0; i < count; ++i) {
-    int64_t at = table + U16(code + table + i * STRING_ENTRY_SIZE);
+    int64_t at = table + GetU16(code + table + i * STRING_ENTRY_SIZE);
     if (at >= length || !std::memchr(code + at, 0, static_cast<size_t>(length - at))) return false;
   }
   return true;
@@ -46,9 +42,9 @@ int LoadObjectRecord(ScreenObject* o, const char* name, const uint8_t* record, s
                 static_cast<int>(size), OBJECT_RECORD_HEAD_SIZE);
     return 0;
   }
-  o->recordHeadWord = U16(record);
-  o->textLength = U16(record + 2);
-  o->codeLength = I16(record + 4);
+  o->recordHeadWord = GetU16(record);
+  o->textLength = GetU16(record + 2);
+  o->codeLength = GetI16(record + 4);
   o->codeKind = record[6];
   int64_t expected = int64_t{o->textLength} + o->codeLength + OBJECT_RECORD_HEAD_SIZE;
   if (o->codeLength < 0 || expected != static_cast<int64_t>(size)) {
@@ -73,9 +69,9 @@ int LoadObjectRecord(ScreenObject* o, const char* name, const uint8_t* record, s
   std::free(o->code);
   o->code = code;
   const uint8_t* h = code + CODE_HEADER_OFFSET;
-  o->stringTable = code + CODE_HEADER_OFFSET + U16(h + 6) + CODE_STRINGS_BIAS;
-  o->stringCount = I16(h + 8);
-  o->withCount = I16(h + 4);
+  o->stringTable = code + CODE_HEADER_OFFSET + GetU16(h + 6) + CODE_STRINGS_BIAS;
+  o->stringCount = GetI16(h + 8);
+  o->withCount = GetI16(h + 4);
   std::free(o->withTable);
   o->withTable = nullptr;
   if (o->withCount > 0) {
@@ -97,14 +93,14 @@ void FreeObjectCode(ScreenObject* o) {
 
 int GetRecordKind(const uint8_t* record, size_t size) {
   if (size < OBJECT_RECORD_HEAD_SIZE) return -1;
-  size_t at = OBJECT_RECORD_HEAD_SIZE + U16(record + 2) + CODE_HEADER_OFFSET;
+  size_t at = OBJECT_RECORD_HEAD_SIZE + GetU16(record + 2) + CODE_HEADER_OFFSET;
   if (at + 4 > size) return -1;
-  return I32(record + at);
+  return GetI32(record + at);
 }
 
 const char* GetTableString(const uint8_t* table, int32_t count, StringHandle handle) {
   if (!table || handle < 0 || handle >= count) return nullptr;
-  return reinterpret_cast<const char*>(table + U16(table + handle * STRING_ENTRY_SIZE));
+  return reinterpret_cast<const char*>(table + GetU16(table + handle * STRING_ENTRY_SIZE));
 }
 
 size_t BuildObjectRecord(uint16_t headWord, const uint8_t* text, uint16_t textLength, const uint8_t* code,

@@ -1,3 +1,4 @@
+#include "core/names.h"
 #include "script/opcodes.h"
 
 #include <cstring>
@@ -267,8 +268,6 @@ const Table& GetTable() {
   return table;
 }
 
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
 }  // namespace
 
 const OpcodeInfo& GetOpcodeInfo(int opcode) {
@@ -283,9 +282,7 @@ int FindOpcodeByName(const char* name) {
   for (int op = 0; op < 256; ++op) {
     const char* n = GetTable().info[op].name;
     if (!n) continue;
-    const char *a = n, *b = name;
-    while (*a && Lower(static_cast<unsigned char>(*a)) == Lower(static_cast<unsigned char>(*b))) ++a, ++b;
-    if (!*a && !*b) return op;
+    if (SameNameNoCase(n, name)) return op;
   }
   return -1;
 }

@@ -1,6 +1,7 @@
 // The opcodes that hand their values to a builtin: arguments are popped last first and
 // passed in script order.
 #include "builtins/character_builtins.h"
+#include "builtins/game_builtins.h"
 #include "builtins/object_builtins.h"
 #include "builtins/inventory_builtins.h"
 #include "builtins/input_builtins.h"
@@ -27,7 +28,7 @@ inline void Status(int32_t r) {
   if (r < 0) SetBuiltinStatus(r);
 }
 
-int32_t Tell(Process* p, int op) {
+int32_t TellOp(Process* p, int op) {
   const char* sound = nullptr;
   int32_t mask = 0;
   if (op == OP_TELL_SOUND || op == OP_NPC_TELL_SOUND) sound = S();
@@ -113,7 +114,7 @@ int32_t ExecBuiltinOp(Process* p, int op) {
     case OP_RESUME_CD: CmdResumeCd(); break;
     case OP_PLAY_ANIMATION: CmdPlayAnimation(p, S()); return Wait(p);
     case OP_PLAY_SAMPLE: CmdPlaySample(p, S()); return Wait(p);
-    case OP_TELL: case OP_TELL_MASK: case OP_TELL_SOUND: case OP_NPC_TELL: case OP_NPC_TELL_SOUND: case OP_SELECT: case OP_SELECT_MASK: return Tell(p, op);
+    case OP_TELL: case OP_TELL_MASK: case OP_TELL_SOUND: case OP_NPC_TELL: case OP_NPC_TELL_SOUND: case OP_SELECT: case OP_SELECT_MASK: return TellOp(p, op);
     case OP_REMOVE_OBJECT_FROM_SCREEN: { const char* b = S(); const char* a = S(); CmdRemoveObjectFromScreen(p, a, b); break; }
     case OP_IS_OBJECT_IN_SCREEN: { const char* b = S(); const char* a = S(); PushValue(CmdIsObjectInScreen(p, a, b)); break; }
     case OP_COUNT_FREE_SLOTS: PushValue(CmdCountFreeSlots()); break;

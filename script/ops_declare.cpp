@@ -6,21 +6,13 @@
 #include "builtins/pending.h"
 #include "builtins/screen_builtins.h"
 #include "core/diagnostics.h"
+#include "core/names.h"
 #include "scenes/screen.h"
 #include "core/keys.h"
 #include "script/ops.h"
 
 namespace {
 
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int x = Lower(static_cast<unsigned char>(*a)), y = Lower(static_cast<unsigned char>(*b));
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 void DeclareWith(ScreenObject* o, int32_t entry, const char* name) {
   if (!name) name = "";
@@ -31,7 +23,7 @@ void DeclareWith(ScreenObject* o, int32_t entry, const char* name) {
   for (int i = 0; i < o->withCount; ++i) {
     WithEntry& e = o->withTable[i];
     if (e.entry > 0) {
-      if (SameName(e.name, name)) return;  // the first declaration stays
+      if (SameNameNoCase(e.name, name)) return;  // the first declaration stays
       continue;
     }
     e.entry = entry;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "builtins/game_builtins.h"
 #include "builtins/object_builtins.h"
 #include "builtins/inventory_builtins.h"
 #include "builtins/pending.h"

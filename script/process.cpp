@@ -1,3 +1,5 @@
+#include "scenes/savegame.h"
+#include "builtins/game_builtins.h"
 #include "script/process.h"
 
 #include <cstring>
@@ -388,7 +390,10 @@ void RunProcess(int index) {
         const uint32_t generation = p->generation;
         const uint32_t screensFreed = Processes.screensFreed;
         if (o) o->busy = 1;
+        const int before = GetInventoryEnabled();
         DisableInventory();
+        // The tell opens again exactly what this closed.
+        if (GetInventoryEnabled() < before) NoteTellDisabledInventory();
         EndBusy(o, p, generation, screensFreed);
         YieldArgs(index);
         going = false;

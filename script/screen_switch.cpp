@@ -5,6 +5,7 @@
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/input.h"
+#include "core/names.h"
 #include "core/options.h"
 #include "graphics/pixels.h"
 #include "media/pending.h"
@@ -24,15 +25,6 @@ ScreenSwitchState ScreenSwitch;
 
 void ResetScreenSwitch() { ScreenSwitch = ScreenSwitchState{}; }
 
-namespace {
-void CopyName(char* out, const char* name) {
-  std::memset(out, 0, SCREEN_NAME_LEN);
-  if (!name) return;
-  size_t n = std::strlen(name);
-  if (n > SCREEN_NAME_LEN - 1) n = SCREEN_NAME_LEN - 1;
-  std::memcpy(out, name, n);
-}
-}  // namespace
 
 void RequestScreen(const char* name) {
   // A normal change after a sub-screen request of the same tick wins with its own mode.
@@ -49,7 +41,7 @@ void RequestPreviousScreen() {
   Screen* screen = CurrentScreen();
   if (!screen || screen->loadMode == SCREEN_LOAD_NORMAL) return;
   char name[SCREEN_NAME_LEN];
-  CopyName(name, screen->previous);
+  CopyName(name, screen->previous, SCREEN_NAME_LEN);
   std::memset(screen->previous, 0, sizeof screen->previous);
   if (!name[0]) {
     Log(LOG_ERROR, "Cannot load previous screen of %s.\n", screen->name);
@@ -64,14 +56,14 @@ void ReturnToPreviousScreen() {
   const char* pending = GetPendingScreenName();
   if (!pending) return;
   char name[SCREEN_NAME_LEN];
-  CopyName(name, pending);
+  CopyName(name, pending, SCREEN_NAME_LEN);
   ClearPendingScreenName();
   LoadScreen(name, 1);
 }
 
 int LoadScreen(const char* requested, int writePatch) {
   char name[SCREEN_NAME_LEN];
-  CopyName(name, requested);  // the request may point into the screen that goes
+  CopyName(name, requested, SCREEN_NAME_LEN);  // the request may point into the screen that goes
   const int mode = ScreenSwitch.PendingLoadMode;
   char held[OBJECT_NAME_LEN] = {};
   char previous[SCREEN_NAME_LEN] = {};

@@ -1,5 +1,8 @@
 ; The garden: a tree, a signpost that opens the map, and a gate back to the hall.
 object garden kind screen with 0
+  SetScreenRegion "gardenwalk"
+  SetCharacterScaleRange 20 450
+  SetCharacter "Hero" "gardenstart" 4  ; where the character comes in, however it came
   body {
     AddObject "gardenback"
     AddObject "tree"

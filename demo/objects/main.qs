@@ -1,5 +1,7 @@
 ; The hall, the screen the game starts with: wider than the view, with a lamp to light, a
-; chest to open, a locked door to the garden, a waving flag and a rug.
+; chest to open, a locked door to the garden, a waving flag and a rug; the player character
+; walks where the floor is clicked, round the chest and the crate, and out through the archway
+; at the far right end.
 ;
 ; An object's declarations (its statements outside the handler blocks) run whenever the object
 ; is built, also when a screen is rebuilt from its patch; its body runs only when it is first
@@ -8,6 +10,7 @@
 object main kind screen with 0
   SetScreenPicture "hallbg"
   SetScreenRegion "hallwalk"
+  SetCharacterScaleRange 20 400        ; smaller toward the back wall
   body {
     SetMousePicture "arrowpic"
     SetSysVarString "inventory_scr" "inv"
@@ -21,6 +24,13 @@ object main kind screen with 0
     AddObject "door"
     AddObject "flag"
     AddObject "rug"
+    AddObject "sounds"
+    AddObject "savemenus"
+    AddObject "hallexit"
+    LoadCharacter "Hero" "herofile" "hero"   ; the player, walked by clicks on the floor
+    EnableCharacter "Hero"
+    SetCharacter "Hero" "hallstart" 4     ; placed first: shown there, the view starts at the left
+    ShowCharacter "Hero"
     stop
   }
   stop

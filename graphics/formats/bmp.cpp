@@ -82,12 +82,7 @@ int LoadBmp(Picture* picture, FILE* file, int headerOnly) {
     Log(LOG_ERROR, "BMP not loaded: size %dx%d\n", width, height);
     return 1;
   }
-  picture->width = width;
-  picture->height = height;
-  picture->x = picture->y = 0;
-  picture->kind = PK_NORMAL;
-  picture->palette = nullptr;
-  picture->bits = bits == 8 ? 8 : screenBits;
+  DescribeLoadedPicture(picture, width, height, bits == 8 ? 8 : screenBits);
   if (headerOnly) return 0;
   if (bits != 8 && bits != screenBits && bits != 24) {
     Log(LOG_ALWAYS, "BMP not loaded due unsupported depth conversion:%d->%d\n", bits, screenBits);
@@ -171,11 +166,14 @@ int ReadBmpPalette(uint8_t* rgb, const char* name) {
   return 0;
 }
 
-int SavePixelsBmp(const char* path, const uint8_t* pixels, int pitch, int width, int height, int bits) {
+int EncodePixelsBmp(const uint8_t* pixels, int pitch, int width, int height, int bits, std::vector<uint8_t>* file) {
+  if (!file) return 0;
+  file->clear();
   if (!pixels || width <= 0 || height <= 0) return 0;
   if (bits != 8 && bits != 16 && bits != 32) return 0;
   size_t rowBytes = static_cast<size_t>(width) * 3;
-  std::vector<uint8_t> out(54 + rowBytes * height);
+  std::vector<uint8_t>& out = *file;
+  out.assign(54 + rowBytes * height, 0);
   uint8_t* h = out.data();
   h[0] = 'B';
   h[1] = 'M';
@@ -209,6 +207,12 @@ int SavePixelsBmp(const char* path, const uint8_t* pixels, int pitch, int width,
       }
     }
   }
+  return 1;
+}
+
+int SavePixelsBmp(const char* path, const uint8_t* pixels, int pitch, int width, int height, int bits) {
+  std::vector<uint8_t> out;
+  if (!EncodePixelsBmp(pixels, pitch, width, height, bits, &out)) return 0;
   return ReplaceFileWithBytes(path, out.data(), out.size());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "graphics/formats/formats.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,12 +13,6 @@
 #endif
 
 namespace {
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // Four pixels B | G << 8 | R << 16 from twelve bytes.
 inline void Unpack4(const uint8_t* s, uint32_t* p) {

@@ -69,13 +69,7 @@ bool FlicFrameFits(const FlicHeader& h) { return h.frames > 0 && FitsLoadArea(h.
 int32_t TicksPerFrame(uint32_t speed) { return static_cast<int32_t>(static_cast<uint32_t>(speed * 35u) / 1000u); }
 
 void SetFramePicture(Picture* picture, const FlicHeader& h) {
-  picture->width = h.width;
-  picture->height = h.height;
-  picture->bits = 8;
-  picture->x = 0;
-  picture->y = 0;
-  picture->kind = PK_NORMAL;
-  picture->palette = nullptr;
+  DescribeLoadedPicture(picture, h.width, h.height, 8);
 }
 
 // Reads one frame from the file and applies it; false on a short read, a wrong frame type, a

@@ -2,11 +2,24 @@
 // data-file layer, checks every size it reads against the file and its buffers, and fails
 // (0 success, 1 failure) without touching memory outside them.
 #pragma once
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "core/bytes.h"
 #include "graphics/loading.h"
+
+// A decoded picture's description before its pixels: width x height of `bits`, at (0, 0),
+// drawn normally, no palette of its own.
+inline void DescribeLoadedPicture(Picture* picture, int width, int height, int bits) {
+  picture->width = width;
+  picture->height = height;
+  picture->x = picture->y = 0;
+  picture->kind = PK_NORMAL;
+  picture->palette = nullptr;
+  picture->bits = bits;
+}
 
 // --- FLIC (magics 0xAF11, 0xAF12) ---
 constexpr int FLIC_HEADER_SIZE = 128;
@@ -50,6 +63,8 @@ int ReadBmpPalette(uint8_t* rgb, const char* name);
 // Writes w x h display pixels (16 or 32 bits, rows `pitch` bytes apart; 8-bit pixels go
 // through CurrentPalette) as a 24-bit BMP, bottom row first, no row padding. 1 when written.
 int SavePixelsBmp(const char* path, const uint8_t* pixels, int pitch, int width, int height, int bits);
+// The same file's bytes in memory; 1 when made.
+int EncodePixelsBmp(const uint8_t* pixels, int pitch, int width, int height, int bits, std::vector<uint8_t>* file);
 // A picture as a 24-bit BMP, written beside and renamed over an existing file; nothing when
 // the picture or its pixels are missing. 1 when written.
 int SavePictureBmp(const Picture* picture, const char* path);
@@ -70,16 +85,6 @@ int LoadAviFrame(Picture* picture, const char* name, int frame);
 int OpenAviStream(Animation* animation, const char* name);
 int ReadAviStreamFrame(Animation* animation);
 
-// --- little-endian helpers over byte buffers ---
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void PutU16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
-inline void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 // Packs B, G, R bytes into the display's 16-bit layout.
 inline uint16_t PackBgr16(uint8_t b, uint8_t g, uint8_t r, bool layout565) {
   return layout565 ? static_cast<uint16_t>((b >> 3) | ((g >> 2) << 5) | ((r >> 3) << 11))

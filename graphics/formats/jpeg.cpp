@@ -324,12 +324,7 @@ int LoadJpeg(Picture* picture, FILE* file, int /*headerOnly*/) {
     return 1;
   }
   int width = GetJpegWidth(d), height = GetJpegHeight(d);
-  picture->width = width;
-  picture->height = height;
-  picture->x = picture->y = 0;
-  picture->kind = PK_NORMAL;
-  picture->palette = nullptr;
-  picture->bits = GetScreenBits();
+  DescribeLoadedPicture(picture, width, height, GetScreenBits());
   // On an 8-bit display only a greyscale picture has an 8-bit form (its grey levels as indices).
   SetJpegOutputDepth(d, GetScreenBits());
   if (GetScreenBits() == 8) d->space = JOS_GRAYSCALE;

@@ -39,12 +39,7 @@ int LoadPcx(Picture* picture, FILE* file, int /*headerOnly*/) {
   int width = GetU16(h + 8) - GetU16(h + 4) + 1;
   int height = GetU16(h + 10) - GetU16(h + 6) + 1;
   int bytesPerLine = GetU16(h + 66);
-  picture->width = width;
-  picture->height = height;
-  picture->x = picture->y = 0;
-  picture->kind = PK_NORMAL;
-  picture->palette = nullptr;
-  picture->bits = GetScreenBits();
+  DescribeLoadedPicture(picture, width, height, GetScreenBits());
   if (!FitsLoadArea(width, height)) return 1;
   // The reader has no 8-bit output, and a plane line must hold a whole row.
   if (GetBytesPerPixel() == 1 || bytesPerLine < width) {

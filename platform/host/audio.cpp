@@ -27,6 +27,8 @@ struct AudioState {
   std::atomic<uint32_t> cursor{0};  // SDL: moved by the callback
   std::atomic<int> lossPending{0};
   int locked = 0;
+  // Held from lock to unlock and while the SDL callback copies: the two never touch the ring at once.
+  std::mutex ringMutex;
   // Headless: the clock reading at the device's start and the bytes the cursor has passed.
   int64_t startCounter = 0;
   int64_t captured = 0;
@@ -70,6 +72,7 @@ void WriteWavHeader(FILE* f, uint32_t dataBytes) {
 // CD stream mixed in, in the order they were played.
 void CaptureUpTo(int64_t cursorBytes) {
   if (!g_audio.ring) return;
+  std::lock_guard<std::mutex> ring(g_audio.ringMutex);
   int16_t frames[SDL_CALLBACK_FRAMES * 2];
   while (g_audio.captured < cursorBytes) {
     int64_t n = cursorBytes - g_audio.captured;
@@ -89,6 +92,7 @@ void CaptureUpTo(int64_t cursorBytes) {
 }
 
 void SdlAudioCallback(void*, Uint8* stream, int length) {
+  std::lock_guard<std::mutex> ring(g_audio.ringMutex);
   uint32_t at = g_audio.cursor.load(std::memory_order_acquire);
   uint32_t n = static_cast<uint32_t>(length);
   uint32_t first = g_audio.size - at < n ? g_audio.size - at : n;
@@ -101,7 +105,6 @@ void SdlAudioCallback(void*, Uint8* stream, int length) {
 }  // namespace
 
 int HostAudioOpen(uint32_t bytes) {
-  HostStart();
   if (g_audio.open || bytes == 0 || bytes % 16 != 0) return 0;
   g_audio.ring = static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (!g_audio.ring) return 0;
@@ -209,7 +212,8 @@ int HostAudioLock(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* fi
                   uint32_t* secondLength) {
   *first = *second = nullptr;
   *firstLength = *secondLength = 0;
-  if (!g_audio.open || g_audio.locked || offset >= g_audio.size || bytes > g_audio.size) return 0;
+  if (!g_audio.open || offset >= g_audio.size || bytes > g_audio.size) return 0;
+  g_audio.ringMutex.lock();
   g_audio.locked = 1;
   *first = g_audio.ring + offset;
   *firstLength = g_audio.size - offset < bytes ? g_audio.size - offset : bytes;
@@ -220,7 +224,11 @@ int HostAudioLock(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* fi
   return 1;
 }
 
-void HostAudioUnlock() { g_audio.locked = 0; }
+void HostAudioUnlock() {
+  if (!g_audio.locked) return;
+  g_audio.locked = 0;
+  g_audio.ringMutex.unlock();
+}
 
 int HostAudioWaitTick(int ms) {
   std::unique_lock<std::mutex> lock(g_audio.waitMutex);

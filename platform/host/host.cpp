@@ -1,10 +1,12 @@
-// The host layer's common part: settings, the message queue, the single-instance lock, clocks,
-// memory figures, folders and the pointer's counters. The backends add what differs.
+// The host layer's common part: settings, the message queue, the single-instance lock, memory
+// figures, folders, the pointer's counters and the shots. Everything that differs between a
+// real window and the headless run is a call into the backend chosen at start.
 #include "platform/host/host.h"
 
 #include <fcntl.h>
-#include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,16 +41,10 @@ void ParseShotFrames(const char* list) {
       p++;
       continue;
     }
-    if (n > 0 && n < INT_MAX && Host.shotFrameCount < 256)
+    if (n > 0 && n < INT_MAX && Host.shotFrameCount < HOST_MAX_SHOT_FRAMES)
       Host.shotFrames[Host.shotFrameCount++] = static_cast<int>(n);
     p = end;
   }
-}
-
-int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Reads "Name: value kB" from a /proc file; -1 when missing.
@@ -77,15 +73,7 @@ uint64_t Fnv1a64(const char* text) {
   return h;
 }
 
-}  // namespace
-
-// ---- Start, settings -----------------------------------------------------------------------
-
-void HostStart() {
-  if (Host.started) return;
-  Host.started = 1;
-  const char* video = std::getenv("QIRN_VIDEO");
-  Host.headless = video && std::strcmp(video, "headless") == 0;
+void ReadSettings() {
   const char* frames = std::getenv("QIRN_FRAMES");
   Host.frameLimit = frames ? std::atoi(frames) : 0;
   if (Host.frameLimit < 0) Host.frameLimit = 0;
@@ -94,47 +82,80 @@ void HostStart() {
   ParseShotFrames(std::getenv("QIRN_SHOT_FRAMES"));
   CopySetting(Host.cdromRoot, sizeof Host.cdromRoot, "QIRN_CDROM");
   const char* depth = std::getenv("QIRN_DEPTH");
-  Host.depth = 0;
-  if (depth && (std::atoi(depth) == 8 || std::atoi(depth) == 16 || std::atoi(depth) == 32))
-    Host.depth = std::atoi(depth);
+  const int bits = depth ? std::atoi(depth) : 0;
+  Host.depth = bits == 8 || bits == 16 || bits == 32 ? bits : 0;
   const char* layout = std::getenv("QIRN_LAYOUT");
   Host.layout555 = layout && std::strcmp(layout, "555") == 0;
-  if (Host.headless) HeadlessStart();
+}
+
+// The instance lock's owner: a forked child inherits the descriptor but not the lock's file.
+pid_t g_lockOwner = 0;
+
+}  // namespace
+
+void PrintMessageBox(const char* title, const char* text) {
+  std::fprintf(stderr, "%s: %s%s", title, text,
+               *text && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
+}
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+const HostBackend& Backend() {
+  if (!Host.backend) {
+    std::fprintf(stderr, "host: used before HostStart\n");
+    std::abort();
+  }
+  return *Host.backend;
+}
+
+// ---- Start, settings -----------------------------------------------------------------------
+
+int HostStart() {
+  if (Host.backend) return 1;
+  // A file-size limit reached while a file is written fails that write (the writer reports
+  // it and goes on) instead of ending the game.
+  signal(SIGXFSZ, SIG_IGN);
+  ReadSettings();
+  const char* video = std::getenv("QIRN_VIDEO");
+  const HostBackend* backend =
+      video && std::strcmp(video, "headless") == 0 ? &HeadlessBackend : &SdlBackend;
+  if (!backend->start()) return 0;
+  Host.backend = backend;
+  Host.headless = backend == &HeadlessBackend;
+  return 1;
 }
 
 void HostStop() {
-  if (!Host.started) return;
-  HostDestroyWindow();
-  if (Host.headless) {
-    std::fprintf(stderr, "headless: frames=%d\n", Host.frame);
-    HeadlessStop();
-  } else {
-    SdlQuit();
+  if (Host.backend) {
+    HostDestroyWindow();
+    if (Host.backend == &HeadlessBackend && Host.windowMade)
+      std::fprintf(stderr, "headless: frames=%d\n", Host.frame);
+    Host.backend->stop();
+    Host.backend = nullptr;
+    Host.headless = 0;
   }
+  HostReleaseInstanceLock();
 }
 
 void ResetHost() {
-  if (Host.started && !Host.headless) SdlDestroyWindow();
-  if (Host.started && Host.headless) HeadlessStop();
+  const int started = Host.backend != nullptr;
+  if (started) {
+    HostDestroyWindow();
+    Host.backend->stop();
+  }
   HostReleaseInstanceLock();
   Host = HostState{};
   ResetShots();
+  if (started) HostStart();
 }
 
-int HostIsHeadless() {
-  HostStart();
-  return Host.headless;
-}
-
-int HostGetFrameLimit() {
-  HostStart();
-  return Host.frameLimit;
-}
-
-const char* HostGetLogPath() {
-  HostStart();
-  return Host.logPath[0] ? Host.logPath : nullptr;
-}
+int HostIsHeadless() { return Host.headless; }
+int HostGetFrameLimit() { return Host.frameLimit; }
+const char* HostGetLogPath() { return Host.logPath[0] ? Host.logPath : nullptr; }
 
 // ---- Single instance ----------------------------------------------------------------------
 
@@ -144,22 +165,35 @@ int HostAcquireInstanceLock() {
   if (!getcwd(folder, sizeof folder)) std::snprintf(folder, sizeof folder, ".");
   char temp[HOST_PATH_SIZE];
   HostGetTempFolder(temp, sizeof temp);
-  char path[HOST_PATH_SIZE + 64];
-  std::snprintf(path, sizeof path, "%sqirn-%016llx.lock", temp,
+  char* path = Host.instanceLockPath;
+  std::snprintf(path, sizeof Host.instanceLockPath, "%sqirn-%016llx.lock", temp,
                 static_cast<unsigned long long>(Fnv1a64(folder)));
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return 1;  // no lock can be had: let the game run
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int busy = errno == EWOULDBLOCK;
+  // The holder removes the file as it ends, so a lock won on a file that was removed meanwhile
+  // guards nothing: it only counts while the path still names the locked file.
+  for (int attempt = 0; attempt < 8; attempt++) {
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return 1;  // no lock can be had: let the game run
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int busy = errno == EWOULDBLOCK;
+      close(fd);
+      return busy ? 0 : 1;
+    }
+    struct stat locked, named;
+    if (fstat(fd, &locked) == 0 && stat(path, &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino) {
+      Host.instanceLockFd = fd;
+      g_lockOwner = getpid();
+      return 1;
+    }
     close(fd);
-    return busy ? 0 : 1;
   }
-  Host.instanceLockFd = fd;
   return 1;
 }
 
 void HostReleaseInstanceLock() {
   if (Host.instanceLockFd < 0) return;
+  // Removed while still held, so that no later start can lock the old file.
+  if (g_lockOwner == getpid()) unlink(Host.instanceLockPath);
   close(Host.instanceLockFd);
   Host.instanceLockFd = -1;
 }
@@ -167,14 +201,14 @@ void HostReleaseInstanceLock() {
 // ---- Window -------------------------------------------------------------------------------
 
 int HostCreateWindow(const char* title, int fullScreen, int width, int height) {
-  HostStart();
   if (Host.window.exists) return 1;
   HostWindowState& w = Host.window;
   w.fullScreen = fullScreen;
   w.width = width;
   w.height = height;
-  if (!Host.headless && !SdlCreateWindow(title, fullScreen, width, height)) return 0;
+  if (!Backend().createWindow(title, fullScreen, width, height)) return 0;
   w.exists = 1;
+  Host.windowMade = 1;
   w.focused = 1;
   w.minimised = 0;
   return 1;
@@ -182,7 +216,7 @@ int HostCreateWindow(const char* title, int fullScreen, int width, int height) {
 
 void HostDestroyWindow() {
   if (!Host.window.exists) return;
-  if (!Host.headless) SdlDestroyWindow();
+  Backend().destroyWindow();
   Host.window.exists = 0;
   Host.window.focused = 0;
   Host.window.capture = 0;
@@ -191,13 +225,13 @@ void HostDestroyWindow() {
 int HostGetMainWindow() { return Host.window.exists ? 1 : 0; }
 
 void HostHideWindow() {
-  if (Host.window.exists && !Host.headless) SdlHideWindow();
+  if (Host.window.exists) Backend().hideWindow();
 }
 
 void HostSetClientSize(int width, int height) {
   Host.window.width = width;
   Host.window.height = height;
-  if (!Host.headless && Host.window.exists) SdlSetClientSize(width, height);
+  if (Host.window.exists) Backend().setClientSize(width, height);
 }
 
 void HostGetClientRect(HostRect* out) {
@@ -205,30 +239,19 @@ void HostGetClientRect(HostRect* out) {
 }
 
 void HostGetWindowRect(int window, HostRect* out) {
-  if (window != 1 || !Host.window.exists) {
-    *out = HostRect{0, 0, 0, 0};
-    return;
-  }
-  if (!Host.headless) {
-    SdlGetWindowRect(out);
-    return;
-  }
-  // Headless: the client area sits at the screen's origin; a window adds a 4-pixel frame and a
-  // 24-pixel title above it.
-  *out = HostRect{0, 0, Host.window.width, Host.window.height};
-  if (!Host.window.fullScreen) *out = HostRect{-4, -28, Host.window.width + 4, Host.window.height + 4};
+  *out = HostRect{0, 0, 0, 0};
+  if (window == 1 && Host.window.exists) Backend().getWindowRect(out);
 }
 
 void HostClientToScreen(int* x, int* y) {
-  if (!Host.headless && Host.window.exists) SdlClientToScreen(x, y);
+  if (Host.window.exists) Backend().clientToScreen(x, y);
 }
 
 int HostHasFocus() { return Host.window.exists && Host.window.focused; }
 int HostIsMinimised() { return Host.window.exists && Host.window.minimised; }
 
 void HostSetFocus() {
-  if (!Host.window.exists) return;
-  if (!Host.headless) SdlSetFocus();
+  if (Host.window.exists) Backend().setFocus();
 }
 
 // ---- Messages -----------------------------------------------------------------------------
@@ -255,7 +278,7 @@ void QueuePushFront(const HostMessage& message) {
 
 void QueueKey(int scanCode, int character, uint32_t modifiers) {
   // Alt, F10 and keys held with Alt are system keys, as the system reports them.
-  int system = (modifiers & HOST_MOD_ALT) || scanCode == 68 || scanCode == 56;
+  int system = (modifiers & HOST_MOD_ALT) || scanCode == SCAN_F10 || scanCode == SCAN_ALT;
   HostMessage m = MakeMessage(system ? HM_SYSKEYDOWN : HM_KEYDOWN);
   m.keyData = (static_cast<uint32_t>(scanCode) & 0xFF) << 16 | 1;
   m.character = character;
@@ -274,8 +297,7 @@ void QueuePointer(uint32_t type, int x, int y) {
 }
 
 int HostPeekMessage(HostMessage* out, int remove) {
-  HostStart();
-  if (!Host.headless) SdlPumpEvents(0);
+  Backend().pumpEvents(0);
   if (Host.count > 0) {
     *out = Host.queue[Host.head];
     if (remove) {
@@ -295,19 +317,8 @@ int HostPeekMessage(HostMessage* out, int remove) {
 }
 
 void HostWaitMessage() {
-  HostStart();
   if (Host.count > 0 || Host.quitPosted) return;
-  if (Host.headless) {
-    // Nothing runs while the game waits, so the next scripted input arrives at once; the wall
-    // clock goes on meanwhile. With no input left nothing could ever wake the game: close it.
-    HeadlessAdvance(HOST_HEADLESS_FREQUENCY);
-    if (!HeadlessQueueNextBatch()) {
-      std::fprintf(stderr, "headless: waiting with no input left, closing\n");
-      HostPostClose();
-    }
-    return;
-  }
-  SdlPumpEvents(1);
+  Backend().pumpEvents(1);
 }
 
 void HostPostMessage(const HostMessage& message) { QueuePush(message); }
@@ -327,8 +338,7 @@ void HostDefaultWindowProc(const HostMessage& message) {
 }
 
 int HostBeginFrame(int frame) {
-  HostStart();
-  int made = Host.headless ? HeadlessQueueUpTo(frame) : 0;
+  int made = Backend().queueInputUpTo(frame);
   if (made == 0) Host.frame = frame;  // else the frame runs after its input
   return made;
 }
@@ -343,31 +353,26 @@ void HostGetPointerPos(int* x, int* y) {
 }
 
 void HostWarpPointer(int x, int y) {
-  if (!Host.window.exists) return;
-  if (Host.headless) {
-    QueuePointer(HM_MOUSEMOVE, x, y);
-    return;
-  }
-  SdlWarpPointer(x, y);
+  if (Host.window.exists) Backend().warpPointer(x, y);
 }
 
 void HostSetCapture() {
   if (!Host.window.exists || Host.window.capture) return;
   Host.window.capture = 1;
-  if (!Host.headless) SdlSetCapture(1);
+  Backend().setCapture(1);
 }
 
 void HostReleaseCapture() {
   if (!Host.window.capture) return;
   Host.window.capture = 0;
-  if (!Host.headless) SdlSetCapture(0);
+  Backend().setCapture(0);
 }
 
 int HostHasCapture() { return Host.window.capture; }
 
 int HostShowCursor(int show) {
   Host.window.cursorCount += show ? 1 : -1;
-  if (!Host.headless && Host.window.exists) SdlUpdateCursor();
+  if (Host.window.exists) Backend().updateCursor();
   return Host.window.cursorCount;
 }
 
@@ -375,7 +380,7 @@ int HostGetCursorCount() { return Host.window.cursorCount; }
 
 void HostSetCursorShape(int shape) {
   Host.window.cursorShape = shape;
-  if (!Host.headless && Host.window.exists) SdlUpdateCursor();
+  if (Host.window.exists) Backend().updateCursor();
 }
 
 int HostGetCursorShape() { return Host.window.cursorShape; }
@@ -383,13 +388,9 @@ int HostGetCursorShape() { return Host.window.cursorShape; }
 // ---- Boxes and status text -----------------------------------------------------------------
 
 void HostMessageBox(const char* title, const char* text) {
-  HostStart();
-  if (Host.headless || !Host.window.exists) {
-    std::fprintf(stderr, "%s: %s%s", title, text,
-                 *text && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
-    return;
-  }
-  SdlMessageBox(title, text);
+  // Without a window (or a host) there is nothing to own the box: the text goes to stderr.
+  if (!Host.backend || !Host.window.exists) PrintMessageBox(title, text);
+  else Host.backend->messageBox(title, text);
 }
 
 void HostDrawText(int, int, const char* text, int) {
@@ -400,48 +401,17 @@ const char* HostGetStatusText() { return Host.statusText; }
 
 // ---- Time ---------------------------------------------------------------------------------
 
-int64_t HostGetPerfCounter() {
-  HostStart();
-  if (Host.headless) return HeadlessGetCounter();
-  return MonotonicNs();
-}
-
-int64_t HostGetPerfFrequency() {
-  HostStart();
-  return Host.headless ? HOST_HEADLESS_FREQUENCY : 1000000000;
-}
+int64_t HostGetPerfCounter() { return Backend().getCounter(); }
+int64_t HostGetPerfFrequency() { return Backend().frequency; }
 
 uint32_t HostGetTicks() {
-  HostStart();
-  int64_t ms = Host.headless ? HeadlessGetCounter() / (HOST_HEADLESS_FREQUENCY / 1000)
-                             : MonotonicNs() / 1000000;
-  return static_cast<uint32_t>(ms);
+  const HostBackend& b = Backend();
+  return static_cast<uint32_t>(b.getCounter() / (b.frequency / 1000));
 }
 
-void HostSleep(int ms) {
-  HostStart();
-  if (Host.headless) {
-    HeadlessAdvance(ms > 0 ? static_cast<int64_t>(ms) * (HOST_HEADLESS_FREQUENCY / 1000)
-                           : HOST_YIELD_TICKS);
-    return;
-  }
-  if (ms <= 0) {
-    sched_yield();
-    return;
-  }
-  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
-uint64_t HostGetFileTime() {
-  HostStart();
-  if (Host.headless) return HeadlessGetFileTime();
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return 116444736000000000ull + static_cast<uint64_t>(ts.tv_sec) * 10000000ull +
-         static_cast<uint64_t>(ts.tv_nsec) / 100;
-}
+void HostSleep(int ms) { Backend().sleep(ms); }
+void HostSleepUntil(int64_t counter) { Backend().sleepUntil(counter); }
+uint64_t HostGetFileTime() { return Backend().getFileTime(); }
 
 // ---- System facts -------------------------------------------------------------------------
 
@@ -484,19 +454,12 @@ void HostGetTempFolder(char* buffer, int size) {
   std::snprintf(buffer, size, "%s%s", dir, dir[len - 1] == '/' ? "" : "/");
 }
 
-int HostIsCdromDrive(const char* root) {
-  HostStart();
-  return Host.headless && Host.cdromRoot[0] && std::strcmp(root, Host.cdromRoot) == 0;
-}
+int HostIsCdromDrive(const char* root) { return Backend().isCdromDrive(root); }
 
 // ---- Display ------------------------------------------------------------------------------
 
 void HostGetDisplayFormat(HostDisplayFormat* out) {
-  HostStart();
-  int bits = Host.modeBits ? Host.modeBits
-           : Host.depth    ? Host.depth
-           : Host.headless ? 32
-                           : SdlGetDesktopBits();
+  int bits = Host.modeBits ? Host.modeBits : Host.depth ? Host.depth : Backend().getDesktopBits();
   *out = HostDisplayFormat{bits, 0, 0, 0};
   if (bits == 16 && Host.layout555) *out = HostDisplayFormat{16, 0x7C00, 0x3E0, 0x1F};
   else if (bits == 16) *out = HostDisplayFormat{16, 0xF800, 0x7E0, 0x1F};
@@ -504,7 +467,6 @@ void HostGetDisplayFormat(HostDisplayFormat* out) {
 }
 
 int HostSetDisplayMode(int width, int height, int bits) {
-  HostStart();
   if (bits != 8 && bits != 16 && bits != 32) return 0;
   Host.modeBits = bits;
   HostSetClientSize(width, height);
@@ -513,30 +475,68 @@ int HostSetDisplayMode(int width, int height, int bits) {
 
 void HostRestoreDisplayMode() { Host.modeBits = 0; }
 
-int HostHasGammaControl() {
-  HostStart();
-  return 1;
-}
+int HostHasGammaControl() { return 1; }
 
 int HostSetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
-  HostStart();
   std::memcpy(Host.gamma[0], red, sizeof Host.gamma[0]);
   std::memcpy(Host.gamma[1], green, sizeof Host.gamma[1]);
   std::memcpy(Host.gamma[2], blue, sizeof Host.gamma[2]);
   Host.gammaSet = 1;
-  if (!Host.headless && Host.window.exists) return SdlSetGammaRamp(red, green, blue);
+  if (Host.window.exists) return Backend().setGammaRamp(red, green, blue);
   return 1;
 }
 
 int64_t HostGetVideoMemory() { return int64_t{64} << 20; }
 
 void HostPresentImage(const HostImage& image) {
-  HostStart();
   if (!image.pixels || image.width <= 0 || image.height <= 0) return;
   Host.presentCount++;
-  if (Host.headless) KeepPresentedFrame(image);
-  else if (Host.window.exists) SdlPresent(image);
+  Backend().present(image);
   WriteShotIfListed(image);
 }
 
 int HostGetPresentCount() { return Host.presentCount; }
+int HostGetWindowDrawCount() { return Host.windowDrawCount; }
+
+// ---- Fitting the image to the window ------------------------------------------------------
+
+HostRect HostFitImage(int imageW, int imageH, int outW, int outH) {
+  if (imageW <= 0 || imageH <= 0 || outW <= 0 || outH <= 0) return HostRect{0, 0, outW, outH};
+  // The larger of the two scales that fit, in whole pixels: the width when the output is
+  // relatively taller, else the height.
+  int w = outW, h = outH;
+  if (int64_t{outW} * imageH <= int64_t{outH} * imageW) {
+    h = static_cast<int>(int64_t{outW} * imageH / imageW);
+  } else {
+    w = static_cast<int>(int64_t{outH} * imageW / imageH);
+  }
+  const int left = (outW - w) / 2, top = (outH - h) / 2;
+  return HostRect{left, top, left + w, top + h};
+}
+
+namespace {
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+}  // namespace
+
+void HostOutputToImage(const HostRect& shown, int imageW, int imageH, int outW, int outH, int* x,
+                       int* y) {
+  const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+  if (w <= 0 || h <= 0 || imageW <= 0 || imageH <= 0) return;
+  const int inside = *x >= 0 && *x < outW && *y >= 0 && *y < outH;
+  int64_t ix = FloorDiv((int64_t{*x} - shown.left) * imageW, w);
+  int64_t iy = FloorDiv((int64_t{*y} - shown.top) * imageH, h);
+  if (inside) {
+    ix = ix < 0 ? 0 : ix >= imageW ? imageW - 1 : ix;
+    iy = iy < 0 ? 0 : iy >= imageH ? imageH - 1 : iy;
+  }
+  *x = static_cast<int>(ix);
+  *y = static_cast<int>(iy);
+}
+
+void HostImageToOutput(const HostRect& shown, int imageW, int imageH, int* x, int* y) {
+  if (imageW <= 0 || imageH <= 0) return;
+  const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+  // The first output pixel that the fit maps back to the point (rounding up).
+  *x = shown.left + static_cast<int>(-FloorDiv(-int64_t{*x} * w, imageW));
+  *y = shown.top + static_cast<int>(-FloorDiv(-int64_t{*y} * h, imageH));
+}

@@ -7,18 +7,22 @@
 
 // ---- Start, settings, single instance -------------------------------------------------------
 
-// Reads the host settings and chooses the backend; later calls do nothing.
-void HostStart();
-// Closes the window and the backend; headless runs print their frame count to standard error.
+// Reads the host settings, chooses the backend and starts it: the one call that starts the
+// host, before anything else of it is used. 0 when the backend cannot run (the reason is on
+// standard error: no display, no video); the program then ends with status 1.
+int HostStart();
+// Closes the window and the backend and gives up the one-instance lock; headless runs print
+// their frame count to standard error.
 void HostStop();
-// Back to the state before HostStart, reading the settings again at the next start (for tests).
+// For tests: stops the host and forgets everything; a host that was started starts again at
+// once, reading the settings anew.
 void ResetHost();
 int HostIsHeadless();
 int HostGetFrameLimit();       // QIRN_FRAMES, 0 when unset
 const char* HostGetLogPath();  // QIRN_LOG, nullptr when unset
 
-// 1 when no other instance runs in this game folder (the lock is then held until the process
-// ends or HostReleaseInstanceLock), 0 when one does.
+// 1 when no other instance runs in this game folder (the lock is then held until HostStop or
+// HostReleaseInstanceLock, which remove its file), 0 when one does.
 int HostAcquireInstanceLock();
 void HostReleaseInstanceLock();
 
@@ -131,6 +135,10 @@ int64_t HostGetPerfFrequency();
 uint32_t HostGetTicks();  // milliseconds, wrapping
 // ms milliseconds; 0 only yields (headless: 0 advances the clock by HOST_YIELD_TICKS).
 void HostSleep(int ms);
+// Returns once the performance counter has reached the value (at once when it has): sleeps to
+// an absolute deadline and spins only for the last fraction of a millisecond (headless: the
+// clock moves to the value).
+void HostSleepUntil(int64_t counter);
 uint64_t HostGetFileTime();  // UTC in 100-nanosecond units since 1601
 constexpr int64_t HOST_HEADLESS_FREQUENCY = 10000000;
 constexpr int64_t HOST_YIELD_TICKS = 1000;  // 0.1 ms
@@ -173,9 +181,28 @@ struct HostImage {
   int32_t width, height;
   int32_t format;          // HostPixelFormat
   const uint8_t* palette;  // 256 x R, G, B for HPF_INDEXED8
+  // What changed since the last present: changedCount rectangles of the image, or everything
+  // when changed is nullptr. A present with nothing changed costs a window nothing unless it
+  // needs repainting.
+  const HostRect* changed = nullptr;
+  int32_t changedCount = 0;
 };
-// Shows the image scaled to the window (headless keeps a copy); QIRN_SHOTS writes it as PNG.
+// Where an image of imageW x imageH is shown in an output (a window's pixels) of outW x outH:
+// as large as fits with its aspect ratio kept, centred, the rest black borders.
+HostRect HostFitImage(int imageW, int imageH, int outW, int outH);
+// An output point as the image's point under it, through the same fit. Points on the borders
+// go to the nearest edge of the image; points outside the output (a captured pointer) keep
+// their distance, so that they stay outside.
+void HostOutputToImage(const HostRect& shown, int imageW, int imageH, int outW, int outH, int* x,
+                       int* y);
+// An image point as an output point that shows it (the first, where a pixel is shown larger).
+void HostImageToOutput(const HostRect& shown, int imageW, int imageH, int* x, int* y);
+// Shows the image in the window, scaled to fit with its aspect ratio kept and black borders
+// (headless keeps a copy); QIRN_SHOTS writes it as PNG.
 void HostPresentImage(const HostImage& image);
 int HostGetPresentCount();
+// How often a window was drawn on the screen (headless: never): presents that changed nothing
+// draw nothing.
+int HostGetWindowDrawCount();
 // Headless: the last presented frame as R, G, B bytes (palette applied), else nullptr.
 const uint8_t* HostGetPresentedRgb(int* width, int* height);

@@ -6,7 +6,10 @@
 //                          press of its US-layout key, or of no key outside that layout
 //   41 deadkey caron       the caron (or acute) dead key of a Czech layout: scan 13, 0xA1/0xB4
 //   12 move 100 200        the pointer moves to a client position
-//   12 click left 320 240  a move there, the button's press and its release (left/right/middle)
+//   12 click left 320 240  a click there, handled in frame 12 (left/right/middle): the pointer
+//                          moves there before frame 11, as a player's does before clicking,
+//                          since the game acts at the point it saw in the frame before; then
+//                          before frame 12 a move, the button's press and its release
 //   12 dclick left 320 240 a double click: press, release, double-click press, release
 //   50 deactivate          the window loses (activate: regains) the focus
 //   50 minimise            the window is minimised (restore: shown again)
@@ -14,6 +17,7 @@
 // Lines starting with "#" and blank lines are skipped; a line that cannot be read is reported
 // on standard error and skipped.
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +186,30 @@ void LoadScript(const char* path) {
     }
   }
   std::fclose(f);
+  // A click acts where the game saw the pointer in the frame before (the frame's step that
+  // takes the pointer's position runs after its input): the pointer gets there one frame
+  // early, after whatever else that frame's lines do.
+  // A click in the frame before, elsewhere, needs the pointer there in that frame: then this
+  // click acts where that one did, as a player's would.
+  const int lines = g_headless.eventCount;
+  for (int i = 0; i < lines; i++) {
+    const ScriptEvent& e = g_headless.events[i];
+    if ((e.kind != SK_CLICK && e.kind != SK_DCLICK) || e.frame == 0) continue;
+    int clash = 0;
+    for (int j = 0; j < lines; j++) {
+      const ScriptEvent& o = g_headless.events[j];
+      clash |= (o.kind == SK_CLICK || o.kind == SK_DCLICK) && o.frame == e.frame - 1 &&
+               (o.b != e.b || o.c != e.c);
+    }
+    if (clash) {
+      std::fprintf(stderr,
+                   "headless: %s: the click of frame %d follows one elsewhere in frame %d and "
+                   "acts at its point; leave a frame between them\n",
+                   path, e.frame, e.frame - 1);
+      continue;
+    }
+    AddEvent(ScriptEvent{e.frame - 1, SK_MOVE, 0, e.b, e.c});
+  }
   // Stable order by frame: lines of one frame keep their order.
   for (int i = 1; i < g_headless.eventCount; i++) {
     ScriptEvent e = g_headless.events[i];
@@ -262,9 +290,15 @@ int QueueEvent(const ScriptEvent& e) {
   return Host.count + Host.quitPosted - before;
 }
 
-}  // namespace
+int HeadlessQueueUpTo(int frame) {
+  int made = 0;
+  while (g_headless.next < g_headless.eventCount &&
+         g_headless.events[g_headless.next].frame <= frame)
+    made += QueueEvent(g_headless.events[g_headless.next++]);
+  return made;
+}
 
-void HeadlessStart() {
+int HeadlessStart() {
   g_headless.counter = CLOCK_START;
   g_headless.eventCount = 0;
   g_headless.next = 0;
@@ -273,6 +307,7 @@ void HeadlessStart() {
     g_headless.events = new ScriptEvent[MAX_SCRIPT_EVENTS];
     LoadScript(path);
   }
+  return 1;
 }
 
 void HeadlessStop() {
@@ -282,7 +317,19 @@ void HeadlessStop() {
   g_headless.next = 0;
 }
 
-int64_t HeadlessGetCounter() { return g_headless.counter.load(); }
+int HeadlessCreateWindow(const char*, int, int, int) { return 1; }
+void HeadlessNothing() {}
+void HeadlessSetClientSize(int, int) {}
+
+// The client area sits at the screen's origin; a window adds a 4-pixel frame and a 24-pixel
+// title above it.
+void HeadlessGetWindowRect(HostRect* out) {
+  const HostWindowState& w = Host.window;
+  *out = HostRect{0, 0, w.width, w.height};
+  if (!w.fullScreen) *out = HostRect{-4, -28, w.width + 4, w.height + 4};
+}
+
+void HeadlessClientToScreen(int*, int*) {}
 
 void HeadlessAdvance(int64_t ticks) {
   int64_t to = g_headless.counter + ticks;
@@ -294,23 +341,75 @@ void HeadlessAdvance(int64_t ticks) {
   g_headless.counter = to;
 }
 
+void HeadlessPumpEvents(int wait) {
+  if (!wait) return;
+  // Nothing runs while the game waits, so the next scripted input arrives at once; the wall
+  // clock goes on meanwhile. With no input left nothing could ever wake the game: close it.
+  HeadlessAdvance(HOST_HEADLESS_FREQUENCY);
+  if (g_headless.next >= g_headless.eventCount) {
+    std::fprintf(stderr, "headless: waiting with no input left, closing\n");
+    HostPostClose();
+    return;
+  }
+  HeadlessQueueUpTo(g_headless.events[g_headless.next].frame);
+}
+
+void HeadlessWarpPointer(int x, int y) { QueuePointer(HM_MOUSEMOVE, x, y); }
+void HeadlessSetCapture(int) {}
+int HeadlessGetDesktopBits() { return 32; }
+int HeadlessSetGammaRamp(const uint16_t*, const uint16_t*, const uint16_t*) { return 1; }
+
+void HeadlessSleep(int ms) {
+  HeadlessAdvance(ms > 0 ? static_cast<int64_t>(ms) * (HOST_HEADLESS_FREQUENCY / 1000)
+                         : HOST_YIELD_TICKS);
+}
+
+// Through HeadlessAdvance, as every sleep: whatever runs on the virtual clock sees it pass.
+void HeadlessSleepUntil(int64_t counter) {
+  const int64_t now = g_headless.counter.load();
+  if (now < counter) HeadlessAdvance(counter - now);
+}
+
 uint64_t HeadlessGetFileTime() {
   return FILE_TIME_START +
          static_cast<uint64_t>(g_headless.counter.load() - CLOCK_START) *
              (10000000 / HOST_HEADLESS_FREQUENCY);
 }
 
-int HeadlessQueueUpTo(int frame) {
-  int made = 0;
-  while (g_headless.next < g_headless.eventCount &&
-         g_headless.events[g_headless.next].frame <= frame)
-    made += QueueEvent(g_headless.events[g_headless.next++]);
-  return made;
+int HeadlessIsCdromDrive(const char* root) {
+  return Host.cdromRoot[0] && std::strcmp(root, Host.cdromRoot) == 0;
 }
 
-int HeadlessQueueNextBatch() {
-  if (g_headless.next >= g_headless.eventCount) return 0;
-  int frame = g_headless.events[g_headless.next].frame;
-  HeadlessQueueUpTo(frame);
-  return 1;
-}
+}  // namespace
+
+int64_t HeadlessGetCounter() { return g_headless.counter.load(); }
+
+const HostBackend HeadlessBackend = {
+    "headless",
+    HeadlessStart,
+    HeadlessStop,
+    HeadlessCreateWindow,
+    HeadlessNothing,  // destroyWindow
+    HeadlessNothing,  // hideWindow
+    HeadlessSetClientSize,
+    HeadlessGetWindowRect,
+    HeadlessClientToScreen,
+    HeadlessNothing,  // setFocus
+    HeadlessPumpEvents,
+    HeadlessQueueUpTo,
+    HeadlessWarpPointer,
+    HeadlessSetCapture,
+    HeadlessNothing,  // updateCursor
+    PrintMessageBox,
+    HeadlessGetDesktopBits,
+    KeepPresentedFrame,
+    HeadlessSetGammaRamp,
+    HOST_HEADLESS_FREQUENCY,
+    HeadlessGetCounter,
+    HeadlessSleep,
+    HeadlessSleepUntil,
+    HeadlessGetFileTime,
+    HeadlessIsCdromDrive,
+    nullptr,
+    nullptr,
+};

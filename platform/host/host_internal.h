@@ -7,11 +7,16 @@
 
 constexpr int HOST_QUEUE_SIZE = 512;
 constexpr int HOST_PATH_SIZE = 1024;
+constexpr int HOST_MAX_SHOT_FRAMES = 256;
+
+// PC set-1 scan codes that the host itself looks at.
+constexpr int SCAN_ALT = 56;
+constexpr int SCAN_F10 = 68;
 
 struct HostWindowState {
   int exists = 0;
   int fullScreen = 0;
-  int width = 640, height = 480;
+  int width = 640, height = 480;  // the client area the game draws for
   int focused = 0;
   int minimised = 0;
   int capture = 0;
@@ -20,32 +25,103 @@ struct HostWindowState {
   int cursorShape = HC_ARROW;
 };
 
+// The sound device: one looping ring that the mixer writes behind its play cursor. Lock hands
+// out the two parts of a span that runs over the ring's end. A backend without a device leaves
+// its slot empty and the game runs silent. (Filled in by the sound device's own files.)
+struct HostSoundDevice {
+  int (*open)(uint32_t bytes);  // a zeroed ring; 1 ok
+  int (*play)();                // looping, from where the cursor stands; 1 ok
+  void (*stop)();
+  void (*close)();
+  int (*getPlayCursor)(uint32_t* position);  // a status: ok, lost (restore it), failed
+  int (*restore)();
+  int (*lock)(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* firstLength,
+              uint8_t** second, uint32_t* secondLength);
+  void (*unlock)();
+  int (*getVolume)();             // hundredths of a decibel, 0 full volume
+  int (*waitTick)(int ms);        // the sound thread's pacing; 0 once cancelled
+  void (*cancelWait)();
+};
+
+// Film services: what playing a film needs of the host beyond presenting its frames (its own
+// sound, a clock that runs while the engine does not). (Filled in with the film playback.)
+struct HostFilmServices;
+
+// What each backend fills in. host.cpp keeps everything both share (settings, the message
+// queue, the lock, the pointer's counters, the shots) and calls only these for the rest.
+struct HostBackend {
+  const char* name;
+  int (*start)();  // 1 ok; 0 after saying why on standard error
+  void (*stop)();  // closes what start opened; the window is gone by then
+  // The window.
+  int (*createWindow)(const char* title, int fullScreen, int width, int height);
+  void (*destroyWindow)();
+  void (*hideWindow)();
+  void (*setClientSize)(int width, int height);
+  void (*getWindowRect)(HostRect* out);  // screen coordinates, frame and title included
+  void (*clientToScreen)(int* x, int* y);
+  void (*setFocus)();
+  // Input: brings what the system has into the queue; with wait, blocks until a message came.
+  void (*pumpEvents)(int wait);
+  // The scripted input of the frames up to this one; the number of messages it made.
+  int (*queueInputUpTo)(int frame);
+  // The pointer.
+  void (*warpPointer)(int x, int y);
+  void (*setCapture)(int on);
+  void (*updateCursor)();
+  void (*messageBox)(const char* title, const char* text);
+  // The display.
+  int (*getDesktopBits)();
+  void (*present)(const HostImage& image);
+  int (*setGammaRamp)(const uint16_t* red, const uint16_t* green, const uint16_t* blue);
+  // Time and system facts.
+  int64_t frequency;
+  int64_t (*getCounter)();
+  void (*sleep)(int ms);
+  void (*sleepUntil)(int64_t counter);
+  uint64_t (*getFileTime)();
+  int (*isCdromDrive)(const char* root);
+  // Devices that later parts of the engine add; empty where a backend has none.
+  const HostSoundDevice* sound;
+  const HostFilmServices* film;
+};
+extern const HostBackend SdlBackend;
+extern const HostBackend HeadlessBackend;
+// The headless backend's virtual clock, for the devices that run on it.
+int64_t HeadlessGetCounter();
+
 struct HostState {
-  int started = 0;
-  int headless = 0;
+  const HostBackend* backend = nullptr;  // set by HostStart
+  int headless = 0;                      // the headless backend runs (HostIsHeadless)
   int frameLimit = 0;
   char logPath[HOST_PATH_SIZE] = {};
   char shotDir[HOST_PATH_SIZE] = {};
   int shotAll = 1;
-  int shotFrames[256] = {};
+  int shotFrames[HOST_MAX_SHOT_FRAMES] = {};
   int shotFrameCount = 0;
   char cdromRoot[8] = {};
-  int depth = 32;
+  int depth = 0;  // QIRN_DEPTH, 0 when unset
   int layout555 = 0;
   int modeBits = 0;  // 0 until a display mode is set
   int frame = 0;
   int presentCount = 0;
+  int windowDrawCount = 0;
   char statusText[256] = {};
   HostWindowState window;
+  int windowMade = 0;  // a main window was made in this run
   // The message queue: a ring, plus the quit message that waits until the ring is empty.
   HostMessage queue[HOST_QUEUE_SIZE] = {};
   int head = 0, count = 0;
   int quitPosted = 0, quitCode = 0;
   int instanceLockFd = -1;
+  char instanceLockPath[HOST_PATH_SIZE + 64] = {};
   uint16_t gamma[3][256] = {};
   int gammaSet = 0;
 };
 extern HostState Host;
+
+// The started backend; a call before HostStart is a fault of the program, reported and ended.
+const HostBackend& Backend();
 
 // Queue helpers (host.cpp).
 void QueuePush(const HostMessage& message);
@@ -54,6 +130,9 @@ HostMessage MakeMessage(uint32_t type);
 // Adds a key press: the system-key form for F10 and with Alt.
 void QueueKey(int scanCode, int character, uint32_t modifiers);
 void QueuePointer(uint32_t type, int x, int y);
+int64_t MonotonicNs();
+// A message box as text on standard error: "TITLE: text".
+void PrintMessageBox(const char* title, const char* text);
 
 // Key tables (host_keys.cpp).
 int FindScanCodeByName(const char* name, int length);  // 1..83, 87, 88; 0 when unknown
@@ -61,33 +140,6 @@ int GetUsCharacter(int scanCode, int shift);          // the US layout's charact
 int FindScanCodeForCharacter(int character, int* shift);
 int UnicodeToWindows1250(uint32_t codePoint);  // 0 when it has none
 int SdlScancodeToPc(int sdlScancode);
-
-// Headless backend (host_headless.cpp).
-void HeadlessStart();
-void HeadlessStop();
-int64_t HeadlessGetCounter();
-void HeadlessAdvance(int64_t ticks);
-uint64_t HeadlessGetFileTime();
-int HeadlessQueueUpTo(int frame);
-int HeadlessQueueNextBatch();  // 0 when the script is used up
-
-// SDL backend (host_sdl.cpp).
-int SdlCreateWindow(const char* title, int fullScreen, int width, int height);
-void SdlDestroyWindow();
-void SdlHideWindow();
-void SdlQuit();
-void SdlPumpEvents(int wait);
-void SdlSetClientSize(int width, int height);
-void SdlGetWindowRect(HostRect* out);
-void SdlClientToScreen(int* x, int* y);
-void SdlSetFocus();
-void SdlWarpPointer(int x, int y);
-void SdlSetCapture(int on);
-void SdlUpdateCursor();
-void SdlMessageBox(const char* title, const char* text);
-void SdlPresent(const HostImage& image);
-int SdlSetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue);
-int SdlGetDesktopBits();
 
 // Presented frames (host_shots.cpp).
 void KeepPresentedFrame(const HostImage& image);

@@ -1,17 +1,31 @@
-// The SDL2 backend: a real window, its events as host messages, and the presented image drawn
-// through a streaming texture scaled to the window.
+// The SDL2 backend: a real window, its events as host messages, and the presented image kept
+// in a streaming texture: only the changed rectangles are uploaded, and the window is drawn
+// again only when something was uploaded or the system asks for a repaint. The image is shown
+// as large as the window allows with its aspect ratio kept, and the pointer is mapped back
+// through the same fit.
 #include <SDL.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/host/host_internal.h"
 
 namespace {
 
+// The pacing sleep wakes this long before its deadline and spins the rest; the margin follows
+// the overshoot the sleeps show, within these bounds.
+constexpr int64_t SPIN_MARGIN_START_NS = 250000;
+constexpr int64_t SPIN_MARGIN_MIN_NS = 100000;
+constexpr int64_t SPIN_MARGIN_MAX_NS = 1000000;
+
 struct SdlState {
-  int videoStarted = 0;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -20,9 +34,59 @@ struct SdlState {
   SDL_Cursor* arrow = nullptr;
   SDL_Cursor* wait = nullptr;
   int closeSent = 0;
-  std::vector<uint32_t> expanded;  // 8-bit frames with the palette applied
+  // The window's size in its own coordinates (pointer events) and in pixels (the renderer's
+  // output), asked of SDL at start and at every size change, and where the image is shown.
+  int windowW = 0, windowH = 0;
+  int outputW = 0, outputH = 0;
+  HostRect shown = {};
+  int repaint = 0;  // the window must be drawn again, changed or not
+  uint8_t palette[768] = {};
+  int paletteKnown = 0;
+  std::vector<uint32_t> expanded;  // 8-bit rectangles with the palette applied
 };
 SdlState g_sdl;
+int64_t g_spinMarginNs = SPIN_MARGIN_START_NS;
+
+void UpdateOutputSize() {
+  SDL_GetWindowSize(g_sdl.window, &g_sdl.windowW, &g_sdl.windowH);
+  if (SDL_GetRendererOutputSize(g_sdl.renderer, &g_sdl.outputW, &g_sdl.outputH) != 0) {
+    g_sdl.outputW = g_sdl.windowW;
+    g_sdl.outputH = g_sdl.windowH;
+  }
+  g_sdl.shown = HostFitImage(Host.window.width, Host.window.height, g_sdl.outputW, g_sdl.outputH);
+  g_sdl.repaint = 1;
+}
+
+// A pointer position of the window as a client position of the game's image.
+void WindowToClient(int* x, int* y) {
+  if (g_sdl.windowW > 0 && g_sdl.windowH > 0) {
+    *x = static_cast<int>(int64_t{*x} * g_sdl.outputW / g_sdl.windowW);
+    *y = static_cast<int>(int64_t{*y} * g_sdl.outputH / g_sdl.windowH);
+  }
+  HostOutputToImage(g_sdl.shown, Host.window.width, Host.window.height, g_sdl.outputW,
+                    g_sdl.outputH, x, y);
+}
+
+void ClientToWindow(int* x, int* y) {
+  HostImageToOutput(g_sdl.shown, Host.window.width, Host.window.height, x, y);
+  if (g_sdl.outputW > 0 && g_sdl.outputH > 0) {
+    *x = static_cast<int>(int64_t{*x} * g_sdl.windowW / g_sdl.outputW);
+    *y = static_cast<int>(int64_t{*y} * g_sdl.windowH / g_sdl.outputH);
+  }
+}
+
+// The whole image, as large as the window allows, on black.
+void DrawWindow() {
+  if (!g_sdl.renderer || !g_sdl.texture) return;
+  const HostRect& r = g_sdl.shown;
+  const SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_sdl.renderer);
+  SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
+  SDL_RenderPresent(g_sdl.renderer);
+  g_sdl.repaint = 0;
+  Host.windowDrawCount++;
+}
 
 // The first character of UTF-8 text in Windows-1250, 0 when it has none.
 int TextToWindows1250(const char* text) {
@@ -82,7 +146,9 @@ void TranslateButton(const SDL_MouseButtonEvent& b) {
   static const uint32_t DBL[3] = {HM_LBUTTONDBLCLK, HM_RBUTTONDBLCLK, HM_MBUTTONDBLCLK};
   uint32_t type = b.state == SDL_RELEASED ? UP[index]
                 : b.clicks >= 2 && b.clicks % 2 == 0 ? DBL[index] : DOWN[index];
-  QueuePointer(type, b.x, b.y);
+  int x = b.x, y = b.y;
+  WindowToClient(&x, &y);
+  QueuePointer(type, x, y);
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& w) {
@@ -101,13 +167,18 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: {
       s.minimised = w.event == SDL_WINDOWEVENT_MINIMIZED;
+      if (!s.minimised) g_sdl.repaint = 1;
       HostMessage m = MakeMessage(HM_SIZE);
       m.sizeType = w.event == SDL_WINDOWEVENT_MINIMIZED ? HS_MINIMISED
                  : w.event == SDL_WINDOWEVENT_MAXIMIZED ? HS_MAXIMISED : HS_RESTORED;
       QueuePush(m);
       break;
     }
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      UpdateOutputSize();
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
+      g_sdl.repaint = 1;
       QueuePush(MakeMessage(HM_PAINT));
       break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -122,7 +193,12 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
 void Translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: TranslateKey(e.key); break;
-    case SDL_MOUSEMOTION: QueuePointer(HM_MOUSEMOVE, e.motion.x, e.motion.y); break;
+    case SDL_MOUSEMOTION: {
+      int x = e.motion.x, y = e.motion.y;
+      WindowToClient(&x, &y);
+      QueuePointer(HM_MOUSEMOVE, x, y);
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: TranslateButton(e.button); break;
     case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); break;
@@ -142,38 +218,46 @@ uint32_t TextureFormatOf(int format) {
   }
 }
 
-}  // namespace
+int BytesPerPixel(int format) {
+  return format == HPF_INDEXED8 ? 1 : format == HPF_XRGB8888 ? 4 : 2;
+}
 
-int SdlCreateWindow(const char* title, int fullScreen, int width, int height) {
-  if (!g_sdl.videoStarted) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "Cannot start the SDL video: %s\n", SDL_GetError());
+// 1 when the user chose this video driver (SDL_VIDEODRIVER names a list of drivers to try).
+int DriverWasAskedFor(const char* driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!asked) return 0;
+  const size_t length = std::strlen(driver);
+  for (const char* p = asked; *p;) {
+    const char* end = std::strchr(p, ',');
+    const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    if (n == length && strncasecmp(p, driver, n) == 0) return 1;
+    if (!end) break;
+    p = end + 1;
+  }
+  return 0;
+}
+
+int SdlStart() {
+  // The pacing sleeps to a deadline: the kernel's default slack of 50 microseconds would only
+  // lengthen the spin that follows.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "Cannot start the SDL video: %s\n", SDL_GetError());
+    return 0;
+  }
+  // Without a display SDL falls back to drivers that show nothing; a game nobody can see would
+  // run until it is killed, so only a user who asked for one gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  for (const char* invisible : {"offscreen", "dummy"}) {
+    if (driver && std::strcmp(driver, invisible) == 0 && !DriverWasAskedFor(invisible)) {
+      std::fprintf(stderr,
+                   "No display was found (SDL offers only its \"%s\" video driver, which shows "
+                   "nothing). QIRN_VIDEO=headless runs the game without a display.\n",
+                   invisible);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return 0;
     }
-    g_sdl.videoStarted = 1;
   }
-  uint32_t flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-  g_sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                  height, flags);
-  if (!g_sdl.window) {
-    std::fprintf(stderr, "Cannot create the window: %s\n", SDL_GetError());
-    return 0;
-  }
-  g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
-  if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!g_sdl.renderer) {
-    std::fprintf(stderr, "Cannot draw into the window: %s\n", SDL_GetError());
-    SDL_DestroyWindow(g_sdl.window);
-    g_sdl.window = nullptr;
-    return 0;
-  }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_RenderSetLogicalSize(g_sdl.renderer, width, height);
-  g_sdl.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  g_sdl.wait = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
-  g_sdl.closeSent = 0;
-  SDL_StartTextInput();
-  SDL_RaiseWindow(g_sdl.window);
   return 1;
 }
 
@@ -183,32 +267,65 @@ void SdlDestroyWindow() {
   if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
   if (g_sdl.arrow) SDL_FreeCursor(g_sdl.arrow);
   if (g_sdl.wait) SDL_FreeCursor(g_sdl.wait);
-  int started = g_sdl.videoStarted;
   g_sdl = SdlState{};
-  g_sdl.videoStarted = started;
 }
 
-void SdlQuit() {
+void SdlStop() {
   SdlDestroyWindow();
-  if (g_sdl.videoStarted) SDL_Quit();
-  g_sdl.videoStarted = 0;
+  SDL_Quit();
 }
 
-void SdlHideWindow() {
-  if (g_sdl.window) SDL_HideWindow(g_sdl.window);
+int SdlCreateWindow(const char* title, int fullScreen, int width, int height) {
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = width, h = height;
+  uint32_t flags = SDL_WINDOW_RESIZABLE;
+  if (fullScreen) {
+    // Placed and sized to cover the display itself: without a window manager nobody else
+    // would, and the window would stay at its first size in the middle of the screen.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+      x = bounds.x;
+      y = bounds.y;
+      w = bounds.w;
+      h = bounds.h;
+    }
+    flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+  }
+  g_sdl.window = SDL_CreateWindow(title, x, y, w, h, flags);
+  if (!g_sdl.window) {
+    std::fprintf(stderr, "Cannot create the window: %s\n", SDL_GetError());
+    return 0;
+  }
+  g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
+  if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!g_sdl.renderer) {
+    std::fprintf(stderr, "Cannot draw into the window: %s\n", SDL_GetError());
+    SdlDestroyWindow();
+    return 0;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  UpdateOutputSize();
+  g_sdl.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  g_sdl.wait = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+  g_sdl.closeSent = 0;
+  SDL_StartTextInput();
+  SDL_RaiseWindow(g_sdl.window);
+  return 1;
 }
+
+void SdlHideWindow() { SDL_HideWindow(g_sdl.window); }
 
 void SdlPumpEvents(int wait) {
-  if (!g_sdl.videoStarted) return;
   SDL_Event e;
   if (wait && SDL_WaitEventTimeout(&e, 100) == 1) Translate(e);
   while (SDL_PollEvent(&e) == 1) Translate(e);
+  // The last image, drawn again where the system lost it (exposed, resized, restored), also
+  // while the game waits and presents nothing.
+  if (g_sdl.repaint && !Host.window.minimised) DrawWindow();
 }
 
 void SdlSetClientSize(int width, int height) {
-  if (!g_sdl.window) return;
   if (!Host.window.fullScreen) SDL_SetWindowSize(g_sdl.window, width, height);
-  SDL_RenderSetLogicalSize(g_sdl.renderer, width, height);
+  UpdateOutputSize();
 }
 
 void SdlGetWindowRect(HostRect* out) {
@@ -222,6 +339,7 @@ void SdlGetWindowRect(HostRect* out) {
 void SdlClientToScreen(int* x, int* y) {
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(g_sdl.window, &wx, &wy);
+  ClientToWindow(x, y);
   *x += wx;
   *y += wy;
 }
@@ -229,12 +347,9 @@ void SdlClientToScreen(int* x, int* y) {
 void SdlSetFocus() { SDL_RaiseWindow(g_sdl.window); }
 
 void SdlWarpPointer(int x, int y) {
-  // The renderer scales to the logical size; the warp takes window pixels.
-  int w = 0, h = 0;
-  SDL_GetWindowSize(g_sdl.window, &w, &h);
-  int lw = Host.window.width > 0 ? Host.window.width : 1;
-  int lh = Host.window.height > 0 ? Host.window.height : 1;
-  SDL_WarpMouseInWindow(g_sdl.window, x * w / lw, y * h / lh);
+  int wx = x, wy = y;
+  ClientToWindow(&wx, &wy);
+  SDL_WarpMouseInWindow(g_sdl.window, wx, wy);
   Host.window.pointerX = x;
   Host.window.pointerY = y;
 }
@@ -249,12 +364,33 @@ void SdlUpdateCursor() {
 
 void SdlMessageBox(const char* title, const char* text) {
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, g_sdl.window) != 0)
-    std::fprintf(stderr, "%s: %s\n", title, text);
+    PrintMessageBox(title, text);
+}
+
+// Copies one rectangle of the image into the texture (8-bit pixels through the palette).
+void Upload(const HostImage& image, const SDL_Rect& r) {
+  const int bpp = BytesPerPixel(image.format);
+  const uint8_t* first = image.pixels + static_cast<size_t>(r.y) * image.pitch + static_cast<size_t>(r.x) * bpp;
+  if (image.format != HPF_INDEXED8) {
+    SDL_UpdateTexture(g_sdl.texture, &r, first, image.pitch);
+    return;
+  }
+  g_sdl.expanded.resize(static_cast<size_t>(r.w) * r.h);
+  for (int y = 0; y < r.h; y++) {
+    const uint8_t* row = first + static_cast<size_t>(y) * image.pitch;
+    uint32_t* out = &g_sdl.expanded[static_cast<size_t>(y) * r.w];
+    for (int x = 0; x < r.w; x++) {
+      const uint8_t* c = image.palette ? image.palette + row[x] * 3 : nullptr;
+      out[x] = c ? (uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]) : (uint32_t{row[x]} * 0x010101u);
+    }
+  }
+  SDL_UpdateTexture(g_sdl.texture, &r, g_sdl.expanded.data(), r.w * 4);
 }
 
 void SdlPresent(const HostImage& image) {
   if (!g_sdl.renderer) return;
-  uint32_t format = TextureFormatOf(image.format);
+  const uint32_t format = TextureFormatOf(image.format);
+  int whole = image.changed == nullptr;
   if (!g_sdl.texture || g_sdl.textureFormat != format || g_sdl.textureW != image.width ||
       g_sdl.textureH != image.height) {
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
@@ -264,35 +400,124 @@ void SdlPresent(const HostImage& image) {
     g_sdl.textureW = image.width;
     g_sdl.textureH = image.height;
     if (!g_sdl.texture) return;
+    whole = 1;
+    g_sdl.paletteKnown = 0;
+    UpdateOutputSize();
   }
   if (image.format == HPF_INDEXED8) {
-    g_sdl.expanded.resize(static_cast<size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; y++) {
-      const uint8_t* row = image.pixels + static_cast<size_t>(y) * image.pitch;
-      uint32_t* out = &g_sdl.expanded[static_cast<size_t>(y) * image.width];
-      for (int x = 0; x < image.width; x++) {
-        const uint8_t* c = image.palette ? image.palette + row[x] * 3 : nullptr;
-        out[x] = c ? (uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2])
-                   : (uint32_t{row[x]} * 0x010101u);
-      }
+    // A new palette changes every pixel.
+    const uint8_t* palette = image.palette;
+    if (palette && (!g_sdl.paletteKnown || std::memcmp(g_sdl.palette, palette, 768) != 0)) {
+      std::memcpy(g_sdl.palette, palette, 768);
+      g_sdl.paletteKnown = 1;
+      whole = 1;
     }
-    SDL_UpdateTexture(g_sdl.texture, nullptr, g_sdl.expanded.data(), image.width * 4);
-  } else {
-    SDL_UpdateTexture(g_sdl.texture, nullptr, image.pixels, image.pitch);
   }
-  SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g_sdl.renderer);
-  SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, nullptr);
-  SDL_RenderPresent(g_sdl.renderer);
+  int uploaded = 0;
+  if (whole) {
+    Upload(image, SDL_Rect{0, 0, image.width, image.height});
+    uploaded = 1;
+  } else {
+    for (int i = 0; i < image.changedCount; i++) {
+      const HostRect& c = image.changed[i];
+      const int left = c.left < 0 ? 0 : c.left, top = c.top < 0 ? 0 : c.top;
+      const int right = c.right > image.width ? image.width : c.right;
+      const int bottom = c.bottom > image.height ? image.height : c.bottom;
+      if (right <= left || bottom <= top) continue;
+      Upload(image, SDL_Rect{left, top, right - left, bottom - top});
+      uploaded++;
+    }
+  }
+  if (uploaded || g_sdl.repaint) DrawWindow();
 }
 
 int SdlSetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
-  return g_sdl.window && SDL_SetWindowGammaRamp(g_sdl.window, red, green, blue) == 0;
+  return SDL_SetWindowGammaRamp(g_sdl.window, red, green, blue) == 0;
 }
 
 int SdlGetDesktopBits() {
   SDL_DisplayMode mode;
-  if (!g_sdl.videoStarted || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
   int bits = SDL_BITSPERPIXEL(mode.format);
   return bits == 16 ? 16 : bits == 8 ? 8 : 32;
 }
+
+int SdlQueueInputUpTo(int) { return 0; }  // the player's input comes as it comes
+
+int64_t SdlGetCounter() { return MonotonicNs(); }
+
+void SdlSleep(int ms) {
+  if (ms <= 0) {
+    sched_yield();
+    return;
+  }
+  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// The counter is the monotonic clock in nanoseconds, so the deadline is one for the kernel's
+// absolute sleep; the sleep's overshoot is covered by spinning, and the margin it leaves
+// follows what the sleeps really overshoot.
+void SdlSleepUntil(int64_t deadline) {
+  const int64_t wake = deadline - g_spinMarginNs;
+  if (MonotonicNs() < wake) {
+    timespec ts{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    const int64_t overshoot = MonotonicNs() - wake;
+    // Widen at once to what was seen (with room), narrow slowly.
+    int64_t margin = g_spinMarginNs - g_spinMarginNs / 16;
+    if (overshoot + overshoot / 2 > margin) margin = overshoot + overshoot / 2;
+    g_spinMarginNs = margin < SPIN_MARGIN_MIN_NS ? SPIN_MARGIN_MIN_NS
+                   : margin > SPIN_MARGIN_MAX_NS ? SPIN_MARGIN_MAX_NS : margin;
+  }
+  while (MonotonicNs() < deadline) CpuRelax();
+}
+
+uint64_t SdlGetFileTime() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return 116444736000000000ull + static_cast<uint64_t>(ts.tv_sec) * 10000000ull +
+         static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+int SdlIsCdromDrive(const char*) { return 0; }  // there are no drive letters here
+
+}  // namespace
+
+const HostBackend SdlBackend = {
+    "sdl",
+    SdlStart,
+    SdlStop,
+    SdlCreateWindow,
+    SdlDestroyWindow,
+    SdlHideWindow,
+    SdlSetClientSize,
+    SdlGetWindowRect,
+    SdlClientToScreen,
+    SdlSetFocus,
+    SdlPumpEvents,
+    SdlQueueInputUpTo,
+    SdlWarpPointer,
+    SdlSetCapture,
+    SdlUpdateCursor,
+    SdlMessageBox,
+    SdlGetDesktopBits,
+    SdlPresent,
+    SdlSetGammaRamp,
+    1000000000,
+    SdlGetCounter,
+    SdlSleep,
+    SdlSleepUntil,
+    SdlGetFileTime,
+    SdlIsCdromDrive,
+    nullptr,
+    nullptr,
+};

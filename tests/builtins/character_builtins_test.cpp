@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "builtins/character_builtins.h"
+#include "characters/jokes.h"
 #include "characters/movement.h"
+#include "characters/player.h"
 #include "tests/builtins/builtins_fixture.h"
 #include "tests/characters/char_fixture.h"
 
@@ -150,6 +152,72 @@ TEST_F(CharacterBuiltinsTest, ALeaveKeepsTheExitRegionAndWaits) {
   ASSERT_NE(c->exitRegion, nullptr);
   EXPECT_EQ(c->exitRegion->refX, 500);
   EXPECT_EQ(TryStopLeaving(c), 1) << "no curtain runs: a user action may stop it";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CharacterBuiltinsTest, ATrapStartsItsHandlerWhenTheFootEntersIt) {
+  PutRegion("matzone", "290 390 320 390 320 410 290 410,300 400");
+  PutObject("mat", "trap \"matzone\" {\n  stop\n}");
+  ScreenObject* mat = AddObject("mat", screen, 1, 1);  // its declarations name the trap
+  ASSERT_NE(mat, nullptr);
+  ASSERT_GT(mat->trapEntry, 0);
+  ASSERT_NE(mat->trapRegion, nullptr);
+  Character* c = Load();  // standing on the mat at 300, 400
+  const auto running = [&] { return FindHandlerProcess(mat, mat->trapEntry) != nullptr; };
+  CheckTrap(c, screen);
+  EXPECT_TRUE(running());
+  FreeProcess(FindHandlerProcess(mat, mat->trapEntry));
+  CheckTrap(c, screen);
+  EXPECT_FALSE(running()) << "standing still inside starts it once";
+  SetCharacterPosition(c, 200, 400, 4);
+  CheckTrap(c, screen);
+  SetCharacterPosition(c, 300, 400, 4);
+  CheckTrap(c, screen);
+  EXPECT_TRUE(running()) << "entering again starts it again";
+  // Taken off the screen and back: the trap object is forgotten, so it starts once more.
+  FreeProcess(FindHandlerProcess(mat, mat->trapEntry));
+  CmdHideCharacter("Hero");
+  EXPECT_EQ(c->trapObject, nullptr);
+  CmdShowCharacter("Hero");
+  CheckTrap(c, screen);
+  EXPECT_TRUE(running());
+}
+
+TEST_F(CharacterBuiltinsTest, AJokeFileOfAnotherLayoutIsRefused) {
+  Character* c = Load();
+  std::string def = "#ruvel\nwave.flc\n";
+  WriteCharFlic(folder / "wave.flc", 30, 40, {{5, 5, 10, 30}, {6, 5, 10, 30}});
+  WriteTextFile(folder / "jokes.def", def);
+  ASSERT_EQ(BuildChr(folder, "jokes.chr", "jokes.def"), 0);
+  ResetGameFolderCache();
+  CmdAnimateCharacter("Hero", 0, 100, 0, 0);
+  EXPECT_EQ(c->state, MS_STAND);
+  EXPECT_EQ(c->direction, 4);
+  EXPECT_EQ(LastError(), "Cannot play joking animation file 0.");
+  EXPECT_NE(std::string(GetErrorLine((GetErrorRingIndex() + 9) % 10)).find("another layout"), std::string::npos);
+}
+
+TEST_F(CharacterBuiltinsTest, SavegameStateAndPresence) {
+  CharacterSaveState none;
+  GetCharacterSaveState(&none);
+  EXPECT_EQ(none.name[0], 0);
+  Character* c = Load();
+  CharacterSaveState s;
+  GetCharacterSaveState(&s);
+  EXPECT_STREQ(s.objectName, "heroobj");
+  EXPECT_STREQ(s.name, "herofile");
+  EXPECT_STREQ(s.scriptName, "Hero");
+  EXPECT_EQ(s.footX, 300);
+  EXPECT_EQ(s.footY, 400);
+  EXPECT_EQ(s.direction, 4);
+  EXPECT_EQ(s.referenceCount, 1);
+  EXPECT_EQ(s.enabled, 1);
+  SetCharacterPresence(0, 0);
+  EXPECT_EQ(c->enabled, 0);
+  EXPECT_EQ(c->referenceCount, 0);
 }
 
 }  // namespace

@@ -230,8 +230,7 @@ TEST_F(BuiltinsTest, FadeZAndBackground) {
   EXPECT_EQ(lamp->sceneItem->depth, -5);
   // The scene list stays in falling depth.
   int last = INT32_MAX;
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&CurrentScreen()->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &CurrentScreen()->scene))) {
+  for (SceneItem* it : ListItems<SceneItem>(&CurrentScreen()->scene)) {
     EXPECT_LE(it->depth, last);
     last = it->depth;
   }

@@ -5,6 +5,7 @@
 
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ TEST_F(SysVarsTest, DamagedRecordStaysWithinItsSize) {
 namespace {
 
 TEST_F(SysVarsTest, SavegameRecordThroughADatabase) {
-  std::string path = ::testing::TempDir() + "sysvars_test_" + std::to_string(getpid()) + ".adb";
+  TempFolder folder;
+  const std::string path = folder / "save.adb";
   DbFile* db = CreateDbFile(path.c_str(), 4, 4, 0);
   ASSERT_NE(db, nullptr);
   SysVar.gamma = 33;
@@ -195,7 +197,7 @@ TEST_F(SysVarsTest, SavegameRecordThroughADatabase) {
   EXPECT_EQ(SysVar.gamma, 33);
   EXPECT_STREQ(SysVar.save_scr, "saver");
   // Without the record nothing changes, and the log says so.
-  std::string logPath = ::testing::TempDir() + "sysvars_test_" + std::to_string(getpid()) + ".log";
+  const std::string logPath = folder / "log.txt";
   ResetOptions();
   ASSERT_TRUE(OpenLogFile(logPath.c_str()));
   SysVar.gamma = 5;
@@ -204,8 +206,6 @@ TEST_F(SysVarsTest, SavegameRecordThroughADatabase) {
   EXPECT_STREQ(GetLastLogLine(), "Cannot load internal names.\n");
   ResetDiagnostics();
   CloseDbFile(&db);
-  std::remove(path.c_str());
-  std::remove(logPath.c_str());
 }
 
 }  // namespace

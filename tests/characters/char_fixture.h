@@ -22,6 +22,7 @@
 #include "script/process.h"
 #include "tests/data/temp_folder.h"
 #include "tests/fixtures/flic_writer.h"
+#include "script/curtain.h"
 
 // Palette: 0 black (the colour key), 1 the body, 3 a shadow colour.
 constexpr uint8_t BODY = 1;
@@ -104,6 +105,7 @@ struct CharFixture : ::testing::Test {
     ResetScenes();
     ResetProcessTable();
     ResetCharacterState();
+    ResetCurtainState();
     ClearErrorRing();
   }
   void TearDown() override {

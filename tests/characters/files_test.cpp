@@ -166,6 +166,7 @@ TEST_F(FilesTest, DamagedFilesLoadNothing) {
     for (int i = 0; c->sets && i < c->setCapacity; i++) EXPECT_EQ(c->sets[i].frames, nullptr) << k.what << " slot " << i;
     EXPECT_NE(ReadLog(log).find("Loading bad character animation file bad.chr."), std::string::npos) << k.what;
   }
+  EXPECT_NE(ReadLog(log).find("Unexpected end of file reading character bad.chr file number 1"), std::string::npos);
 }
 
 TEST_F(FilesTest, FewerSlotsEndQuietlyAndADuplicateStopsTheLoad) {

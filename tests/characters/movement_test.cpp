@@ -10,6 +10,7 @@
 #include "characters/jokes.h"
 #include "characters/walking.h"
 #include "tests/characters/char_fixture.h"
+#include "script/curtain.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ TEST_F(MovementTest, LeaveTrace) {
   for (int k = 1; k <= 22; k++) rows.push_back({MS_LEAVE, 12, 0, k % 4, 100 - 5 * k, 400});
   rows.push_back({MS_STAND, 12, 0, 0, -10, 400});
   ExpectTrace(rows);
+  // The walk's end hands the process to the curtain the leave started: it wakes at its end.
+  ASSERT_TRUE(IsCurtainRunning());
+  for (int i = 0; i < 30 && IsCurtainRunning(); ++i) StepCurtain();
   EXPECT_EQ(p->state, PS_ACTIVE);
 }
 
@@ -94,9 +98,13 @@ TEST_F(MovementTest, JokeTrace) {
   ASSERT_EQ(CreateCharacterFromDef(&j, "jokes.chr", (folder / "jokes.def").c_str()), 0);
   for (int i = 0; i < j.setCapacity; i++) FreeAnimSet(&j.sets[i]);
   std::free(j.sets);
+  const auto built = ReadWholeFile(folder / "hero.chr");
   StartJokeAnimation(c, JOKES_FILE, 0, 0, 100, 0, 0);
   ASSERT_EQ(c->state, MS_JOKE);
   EXPECT_EQ(c->jokeFrameDelay, 2);
+  // A save while the joke plays writes the character's own sets, never the joke slot.
+  ASSERT_EQ(SaveCharacterFile(c), 0);
+  EXPECT_EQ(ReadWholeFile(folder / "hero.chr"), built);
   ExpectTrace({{MS_JOKE, 16, 0, 0, 100, 400},
                {MS_JOKE, 16, 0, 0, 100, 400},
                {MS_JOKE, 16, 0, 1, 100, 400},

@@ -4,6 +4,8 @@
 
 #include "core/diagnostics.h"
 #include "core/options.h"
+#include "tests/fixtures/expect_fatal.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -49,22 +51,18 @@ TEST_F(DiagnosticsTest, LogWithoutStreamOrAboveLevelDoesNothing) {
   Options.loglevel = 5;
   Log(LOG_ERROR, "hello");
   EXPECT_STREQ(GetLastLogLine(), "");
-  char path[] = "/tmp/qirn-log-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(OpenLogFile(path));
+  TempFolder folder;
+  ASSERT_TRUE(OpenLogFile((folder / "log.txt").c_str()));
   Options.loglevel = 1;
   Log(LOG_ERROR, "hidden");
   EXPECT_STREQ(GetLastLogLine(), "");
   Log(LOG_FATAL, "shown %d", 7);
   EXPECT_STREQ(GetLastLogLine(), "shown 7");
   ResetDiagnostics();
-  unlink(path);
 }
 
 TEST(DiagnosticsDeathTest, FatalPrintsAndExitsWithOne) {
-  EXPECT_EXIT(Fatal("Cannot open file %s.", "data.adb"), ::testing::ExitedWithCode(1),
-              "");
+  EXPECT_FATAL(Fatal("Cannot open file %s.", "data.adb"), "Cannot open file data.adb.");
 }
 
 TEST(Diagnostics, FpuDescriptionNamesExtendedPrecision) {

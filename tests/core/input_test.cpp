@@ -7,6 +7,7 @@
 #include "core/input.h"
 #include "core/keys.h"
 #include "scenes/input_gate.h"
+#include "tests/fixtures/expect_fatal.h"
 
 namespace {
 
@@ -150,8 +151,8 @@ TEST_F(InputTest, RemoveAndInstallToolRestoresListsAndHooks) {
 }
 
 TEST(InputDeathTest, NullToolIsFatal) {
-  EXPECT_EXIT(RemoveTool(nullptr), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(InstallTool(nullptr), ::testing::ExitedWithCode(1), "");
+  EXPECT_FATAL(RemoveTool(nullptr), "");
+  EXPECT_FATAL(InstallTool(nullptr), "");
 }
 
 TEST_F(InputTest, KeyWithoutCharacterYieldsZeroThenItsScanCode) {

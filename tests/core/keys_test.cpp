@@ -59,11 +59,13 @@ TEST_F(KeysTest, SetKeyBindingKeepsSlotOnUnknownName) {
   EXPECT_EQ(KeyBindings[KB_LOAD], 61u);
 }
 
-TEST_F(KeysTest, ResetKeyBindingsBindsEscapeAndRegistersKeywords) {
+TEST_F(KeysTest, ResetKeyBindingsBindsEscapeAndTheKeywordsAreRegisteredOnce) {
   KeyBindings[KB_GRAB] = 5;
   KeyBindings[KEY_BINDING_SLOTS - 1] = 5;
   Options.debugging = 0;
   ResetKeyBindings();
+  EXPECT_EQ(KeywordList, nullptr);  // a reset registers nothing
+  RegisterKeyBindingKeywords();
   EXPECT_EQ(KeyBindings[KB_QUIT], 1u);
   for (int i = 0; i < KEY_BINDING_SLOTS; ++i) {
     if (i != KB_QUIT) {

@@ -14,16 +14,10 @@
 #include "core/keywords.h"
 #include "core/options.h"
 #include "graphics/pixels.h"
+#include "tests/fixtures/expect_fatal.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
-
-#define EXPECT_FATAL(statement, regex)                                          \
-  EXPECT_EXIT(                                                                  \
-      {                                                                         \
-        dup2(2, 1);                                                             \
-        statement;                                                              \
-      },                                                                        \
-      ::testing::ExitedWithCode(1), regex)
 
 std::string Reported(int line, const std::string& file) {
   return "\nChyba na radku " + std::to_string(line) + " pri cteni ze souboru:" + file + " \n";
@@ -31,7 +25,7 @@ std::string Reported(int line, const std::string& file) {
 
 // A fresh option state, the configuration vocabulary, and a log stream read back by Logged().
 struct ConfigTest : ::testing::Test {
-  char dir[64] = "/tmp/qirn-cfg-XXXXXX";
+  TempFolder folder;
   std::string logPath;
 
   void SetUp() override {
@@ -43,11 +37,11 @@ struct ConfigTest : ::testing::Test {
     ColourKey8 = 0;
     ColourKey16 = 0;
     ColourKey32 = 0;
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    logPath = std::string(dir) + "/log.txt";
+    logPath = folder / "log.txt";
     ASSERT_TRUE(OpenLogFile(logPath.c_str()));
     RegisterOptions();
     ResetKeyBindings();
+    RegisterKeyBindingKeywords();
   }
   void TearDown() override {
     FreeKeywords();
@@ -55,8 +49,6 @@ struct ConfigTest : ::testing::Test {
     ResetCodePage();
     ResetOptions();
     VideoMode = 0;
-    std::string cmd = std::string("rm -rf ") + dir;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string Logged() {
     std::fflush(GetLogHandle());
@@ -66,7 +58,7 @@ struct ConfigTest : ::testing::Test {
     return ss.str();
   }
   std::string Write(const std::string& name, const std::string& content) {
-    std::string path = std::string(dir) + "/" + name;
+    std::string path = folder / name;
     std::ofstream out(path, std::ios::binary);
     out << content;
     return path;
@@ -117,18 +109,30 @@ TEST(DefinitionLine, MatchKeyword) {
   for (const auto& c : cases) EXPECT_EQ(MatchKeyword(c.line, c.name), c.result) << c.line << " / " << c.name;
 }
 
-TEST_F(ConfigTest, OptionsAreRegisteredInTableOrder) {
-  const std::vector<std::string> table = {
-      "optimizeway", "optimizedraw", "slowcomp",      "debug",          "sound",       "normalize_sample",
-      "normalize_speed", "oldscr",   "extedit",       "path",           "help",        "loglevel",
-      "freemem",     "videomode",    "transparency",  "precisemove",    "debug_grab",  "shadow_min",
-      "shadow_max",  "fade_type",    "videomem",      "loguseractions", "widevideo",   "film_test",
-      "film_yuy2",   "film_switch",  "charset",       "empty_slot",     "force_soft_indent"};
-  FreeKeywords();
-  RegisterOptions();
-  std::vector<std::string> got;
-  for (Keyword* k = KeywordList; k; k = k->next) got.insert(got.begin(), k->name);
-  EXPECT_EQ(got, table);
+// Each whole-number option takes its value from its line; ConfigurationFile covers the others.
+TEST_F(ConfigTest, EveryNumberOptionTakesItsLine) {
+  struct Case {
+    const char* line;
+    int EngineOptions::*option;
+  } cases[] = {
+      {"optimizeway=7", &EngineOptions::optimizeway},     {"optimizedraw=7", &EngineOptions::optimizedraw},
+      {"normalize_sample=7", &EngineOptions::normalize_sample}, {"normalize_speed=7", &EngineOptions::normalize_speed},
+      {"oldscr=7", &EngineOptions::oldscr},               {"freemem=7", &EngineOptions::freemem},
+      {"fade_type=7", &EngineOptions::fade_type},         {"videomem=7", &EngineOptions::videomem},
+      {"loguseractions=7", &EngineOptions::loguseractions}, {"widevideo=7", &EngineOptions::widevideo},
+      {"film_test=7", &EngineOptions::film_test},         {"film_yuy2=7", &EngineOptions::film_yuy2},
+      {"film_switch=7", &EngineOptions::film_switch},     {"force_soft_indent=7", &EngineOptions::force_soft_indent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetOptions();
+    EXPECT_NE(Parse(c.line), 0);
+    EXPECT_EQ(Options.*c.option, 7);
+  }
+  // The words that are accepted and change nothing.
+  for (const char* line : {"extedit=anything", "help=1", "debug_grab=1"}) {
+    EXPECT_NE(Parse(line), 0) << line;
+  }
 }
 
 TEST_F(ConfigTest, ConfigurationFile) {
@@ -203,18 +207,15 @@ TEST_F(ConfigTest, LongLineIsReadInPiecesThatCountAsLines) {
 }
 
 TEST_F(ConfigTest, MissingFileChangesNothing) {
-  ReadDefinitionFile((std::string(dir) + "/none.cfg").c_str(), "qirn.cfg");
+  ReadDefinitionFile((folder / "none.cfg").c_str(), "qirn.cfg");
   EXPECT_EQ(Logged(), "");
   EXPECT_EQ(Options.sound, 0);
 }
 
 TEST_F(ConfigTest, ReadConfigurationReadsTheCurrentFolder) {
   Write("qirn.cfg", "qirn.cfg\nsound=1\n");
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  folder.Enter();
   ReadConfiguration();
-  ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(Options.sound, 1);
   EXPECT_EQ(Logged(), "");
 }
@@ -270,10 +271,10 @@ TEST(Keywords, NameOfThirtyOneCharactersIsFatal) {
                "\nPrilis dlouhe klicove slovo: k{31}\n");
 }
 
-TEST(Keywords, ResetKeepsRecordsForTheCaller) {
+// Under LeakSanitizer a reset that dropped the records would show as a leak.
+TEST(Keywords, ResetFreesTheList) {
   FreeKeywords();
   AddKeyword("old", [](const char*) { return 1; });
-  Keyword* kept = KeywordList;
   ResetKeywords();
   EXPECT_EQ(KeywordList, nullptr);
   char line[] = "old=1";
@@ -281,9 +282,7 @@ TEST(Keywords, ResetKeepsRecordsForTheCaller) {
   AddKeyword("new", [](const char*) { return 2; });
   char other[] = "NEW.x";
   EXPECT_EQ(ParseDefinitionLine(other), 2);
-  FreeKeywords();
-  KeywordList = kept;
-  FreeKeywords();
+  ResetKeywords();
 }
 
 struct ConstantsTest : ::testing::Test {

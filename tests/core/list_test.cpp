@@ -9,6 +9,8 @@
 #include "core/diagnostics.h"
 #include "core/list.h"
 #include "core/options.h"
+#include "tests/fixtures/expect_fatal.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -21,15 +23,6 @@ struct Item {
 int32_t CompareKeys(const void* existing, const void* item) {
   return static_cast<const Item*>(existing)->key - static_cast<const Item*>(item)->key;
 }
-
-// Fatal prints its message on stdout; the death tests read stderr.
-#define EXPECT_FATAL(statement, regex)                                          \
-  EXPECT_EXIT(                                                                  \
-      {                                                                         \
-        dup2(2, 1);                                                             \
-        statement;                                                              \
-      },                                                                        \
-      ::testing::ExitedWithCode(1), regex)
 
 struct ListTest : ::testing::Test {
   List list{};
@@ -48,7 +41,7 @@ struct ListTest : ::testing::Test {
   // The busy ring read forwards and checked backwards.
   std::vector<Item*> Busy() {
     std::vector<Item*> out;
-    for (Item* p = static_cast<Item*>(ListFirst(&list)); p; p = static_cast<Item*>(ListNext(p, &list)))
+    for (Item* p : ListItems<Item>(&list))
       out.push_back(p);
     for (size_t i = 0; i < out.size(); ++i)
       EXPECT_EQ(out[i]->link.prev, &out[(i + out.size() - 1) % out.size()]->link);
@@ -139,6 +132,23 @@ TEST_F(ListTest, FindSortedPositionFlags) {
   EXPECT_EQ(atHead, 0);
 }
 
+// The typed walk visits the items in order and lets its body release the item it is given.
+TEST_F(ListTest, WalkVisitsInOrderAndSurvivesReleasingTheCurrentItem) {
+  Init(6);
+  for (int k = 0; k < 5; ++k) static_cast<Item*>(ListAlloc(&list))->key = k;
+  std::vector<int> seen;
+  for (Item* p : ListItems<Item>(&list)) {
+    seen.push_back(p->key);
+    if (p->key % 2 == 0) ListRelease(p, &list);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+  std::vector<int> left;
+  for (Item* p : ListItems<Item>(&list)) left.push_back(p->key);
+  EXPECT_EQ(left, (std::vector<int>{1, 3}));
+  List empty{};
+  for (Item* p : ListItems<Item>(&empty)) ADD_FAILURE() << p->key;  // an empty list has no items
+}
+
 TEST_F(ListTest, RemoveMovesFirstAndEmptiesTheRing) {
   Init(6);
   EXPECT_EQ(ListLast(&list), nullptr);
@@ -201,17 +211,14 @@ TEST_F(ListTest, StaticListKeepsOwnersAreaAndFreeKeepsNameAndKind) {
 }
 
 TEST_F(ListTest, LongNameIsCutAndLogged) {
-  char path[] = "/tmp/qirn-list-log-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  ASSERT_TRUE(OpenLogFile(path));
+  TempFolder folder;
+  ASSERT_TRUE(OpenLogFile((folder / "log.txt").c_str()));
   Options.loglevel = 3;
   const char* longName = "A list name that is longer than thirty-one characters";
   Init(2, nullptr, longName);
   EXPECT_EQ(std::string(list.name), std::string(longName).substr(0, 31));
   EXPECT_EQ(std::string(GetLastLogLine()), std::string("Name '") + longName + "' was truncated.\n");
-  unlink(path);
+  ResetDiagnostics();
 }
 
 TEST_F(ListTest, MisuseIsFatalAndNamesTheList) {

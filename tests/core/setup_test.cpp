@@ -16,6 +16,8 @@
 #include "data/database.h"
 #include "graphics/pixels.h"
 #include "platform/host/host.h"
+#include "tests/fixtures/expect_fatal.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,22 +25,12 @@ namespace {
 
 // Runs each test in a fresh game folder.
 struct SetupTest : ::testing::Test {
-  fs::path old, dir;
+  TempFolder folder;
   void SetUp() override {
-    old = fs::current_path();
-    char tmpl[] = "/tmp/qirn-setup-XXXXXX";
-    dir = mkdtemp(tmpl);
-    fs::current_path(dir);
-    ResetOptions();
-    ResetDiagnostics();
-    ResetFrameLoop();
-    ResetInputState();
-    VideoMode = 0;
+    folder.Enter();
+    ResetEngineState();
   }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { ResetEngineState(); }  // what the set-up opened and allocated
   static void MakeDataAdb() {
     DbFile* db = CreateDbFile("data.adb", 100, 100, 0);
     ASSERT_NE(db, nullptr);
@@ -111,22 +103,22 @@ TEST_F(SetupTest, PatchDatabaseIsCreatedAnewEveryRun) {
 // disk, to the current folder.
 TEST_F(SetupTest, PatchDatabaseFolderFollowsTheProgramsDrive) {
   MakeDataAdb();
-  fs::create_directory(dir / "temp");
+  fs::create_directory(fs::path(folder.path) / "temp");
   const char* savedTmp = std::getenv("TMPDIR");
   std::string keepTmp = savedTmp ? savedTmp : "";
-  setenv("TMPDIR", (dir / "temp").c_str(), 1);
+  setenv("TMPDIR", (fs::path(folder.path) / "temp").c_str(), 1);
   const char* savedVideo = std::getenv("QIRN_VIDEO");
   std::string keepVideo = savedVideo ? savedVideo : "";
   setenv("QIRN_VIDEO", "headless", 1);  // the headless host names a CD-ROM drive
   setenv("QIRN_CDROM", "D:\\", 1);
   ResetHost();
   ASSERT_EQ(Init({"D:\\qirn.exe"}), 1);
-  EXPECT_TRUE(fs::exists(dir / "temp" / "patch.adb"));
-  EXPECT_FALSE(fs::exists(dir / "patch.adb"));
+  EXPECT_TRUE(fs::exists(fs::path(folder.path) / "temp" / "patch.adb"));
+  EXPECT_FALSE(fs::exists(fs::path(folder.path) / "patch.adb"));
   ShutdownEngine("QIRN normal shutdown\n");
   ResetInputState();
   ASSERT_EQ(Init({"C:\\qirn.exe"}), 1);
-  EXPECT_TRUE(fs::exists(dir / "patch.adb"));
+  EXPECT_TRUE(fs::exists(fs::path(folder.path) / "patch.adb"));
   ShutdownEngine("QIRN normal shutdown\n");
   unsetenv("QIRN_CDROM");
   if (savedVideo) setenv("QIRN_VIDEO", keepVideo.c_str(), 1);
@@ -137,15 +129,7 @@ TEST_F(SetupTest, PatchDatabaseFolderFollowsTheProgramsDrive) {
 }
 
 TEST_F(SetupTest, MissingGameDatabaseIsFatal) {
-  EXPECT_EXIT(Init({"qirn"}), ::testing::ExitedWithCode(1), "");
-  // The message goes to standard output.
-  testing::internal::CaptureStdout();
-  EXPECT_EXIT(
-      {
-        Init({"qirn"});
-      },
-      ::testing::ExitedWithCode(1), "");
-  testing::internal::GetCapturedStdout();
+  EXPECT_FATAL(Init({"qirn"}), "Cannot open file data.adb.");
 }
 
 TEST(DefaultPalette, GreyAndColourCube) {

@@ -11,46 +11,10 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+import adb  # noqa: E402
+
 TOOL = os.environ.get("QIRNTOOL", "qirntool")
-
-# ---- database format -------------------------------------------------------------------------
-DB_MAGIC = 666
-NAME_WIDTH = 31
-ROW = 40
-
-
-def fold(name: bytes) -> bytes:
-    """The index order: unsigned bytes after mapping A-Z to a-z."""
-    return bytes(c + 32 if 65 <= c <= 90 else c for c in name)
-
-
-def write_db(path, rows, data, capacity, flag=1):
-    """rows: (name, offset, size) in any order; stored sorted."""
-    rows = sorted(rows, key=lambda r: fold(r[0]))
-    out = struct.pack("<5I", DB_MAGIC, flag, capacity, len(rows), NAME_WIDTH)
-    for name, offset, size in rows:
-        out += struct.pack("<I", offset) + name[:31].ljust(32, b"\0") + struct.pack("<I", size)
-    out += b"\0" * (ROW * (capacity - len(rows)))
-    out += data
-    with open(path, "wb") as f:
-        f.write(out)
-    return out
-
-
-def read_db(path):
-    with open(path, "rb") as f:
-        b = f.read()
-    magic, flag, capacity, count, width = struct.unpack_from("<5I", b, 0)
-    rows = []
-    for i in range(capacity):
-        at = 20 + i * ROW
-        offset, = struct.unpack_from("<I", b, at)
-        field = b[at + 4:at + 36]
-        size, = struct.unpack_from("<I", b, at + 36)
-        rows.append((field, offset, size))
-    data = b[20 + capacity * ROW:]
-    return dict(magic=magic, flag=flag, capacity=capacity, count=count, width=width, rows=rows, data=data, raw=b)
-
 
 # ---- group format ----------------------------------------------------------------------------
 GROUP_MAGIC = b"QIRN group file\x1a"
@@ -112,16 +76,16 @@ class DatabaseFormat(unittest.TestCase):
     def test_tool_writes_the_format(self):
         db = self.path("t.adb")
         tool("adb", "create", db, "--capacity", "2")
-        empty = read_db(db)
+        empty = adb.read_db(db)
         self.assertEqual(empty["raw"], struct.pack("<5I", 666, 1, 2, 0, 31) + b"\0" * 80)
         self.put(db, "Zeta", b"zz")
         self.put(db, "alpha", b"A")
         self.put(db, "_u", b"uuu")      # the index is full: it grows by 100 rows
         tool("adb", "delete", db, "ALPHA")
         self.put(db, "b", b"B")          # first fit: the 1-byte gap left by "alpha"
-        expected = write_db(self.path("expected.adb"),
+        expected = adb.write_db(self.path("expected.adb"),
                             [(b"Zeta", 0, 2), (b"b", 2, 1), (b"_u", 3, 3)], b"zzBuuu", capacity=102)
-        got = read_db(db)
+        got = adb.read_db(db)
         self.assertEqual(got["capacity"], 102)
         self.assertEqual([r[0].rstrip(b"\0") for r in got["rows"][:3]], [b"_u", b"b", b"Zeta"])
         self.assertEqual(got["raw"], expected)
@@ -131,7 +95,7 @@ class DatabaseFormat(unittest.TestCase):
         tool("adb", "create", db)
         name = "N" * 40
         self.put(db, name, b"x")
-        got = read_db(db)
+        got = adb.read_db(db)
         self.assertEqual(got["rows"][0][0], b"N" * 31 + b"\0")
         out = self.path("out.bin")
         tool("adb", "get", db, "n" * 31 + "whatever", out)
@@ -140,14 +104,14 @@ class DatabaseFormat(unittest.TestCase):
     def test_scrambled_flag(self):
         db = self.path("s.adb")
         tool("adb", "create", db, "--scrambled")
-        self.assertEqual(read_db(db)["raw"][:20], struct.pack("<5I", 666, 0, 100, 0, 31))
+        self.assertEqual(adb.read_db(db)["raw"][:20], struct.pack("<5I", 666, 0, 100, 0, 31))
 
     def test_tool_reads_a_database_written_here(self):
         db = self.path("py.adb")
         long_name = b"abcdefghijklmnopqrstuvwxyz01234"  # 31 characters: fills the field
         data = b"\0\0" + b"FIRST" + b"\0" + b"second!" + b"3"
         rows = [(b"Second", 8, 7), (b"first", 2, 5), (long_name, 15, 1), (b"empty", 16, 0)]
-        write_db(db, rows, data, capacity=6)
+        adb.write_db(db, rows, data, capacity=6)
         listing = tool("adb", "list", db).stdout.decode().splitlines()
         self.assertEqual(listing, ["abcdefghijklmnopqrstuvwxyz01234\t15\t1", "empty\t16\t0",
                                    "first\t2\t5", "Second\t8\t7"])
@@ -159,7 +123,7 @@ class DatabaseFormat(unittest.TestCase):
 
     def test_damaged_database_is_refused(self):
         db = self.path("bad.adb")
-        write_db(db, [(b"a", 0, 50)], b"short", capacity=1)   # the item runs past the file
+        adb.write_db(db, [(b"a", 0, 50)], b"short", capacity=1)   # the item runs past the file
         r = tool("adb", "list", db, check=False)
         self.assertEqual(r.returncode, 1, r.stderr)
         with open(db, "wb") as f:

@@ -519,7 +519,7 @@ TEST_F(DatabaseTest, DamagedFilesFailTheirWay) {
     WriteWholeFile(path, c.make());
     DbFile* db = OpenDbFile(path.c_str(), 100, -1, DB_OPEN_DAMAGE_FAILS);
     EXPECT_EQ(db, nullptr);
-    EXPECT_EXIT((MessagesToStderr(), OpenDbFile(path.c_str(), 100, -1)), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_FATAL(OpenDbFile(path.c_str(), 100, -1), c.message);
   }
   WriteWholeFile(path, GoodFile());
   DbFile* db = OpenDbFile(path.c_str(), 100, -1, DB_OPEN_DAMAGE_FAILS);
@@ -536,12 +536,11 @@ TEST_F(DatabaseTest, MissingFileGivesNone) {
 
 TEST_F(DatabaseTest, ClosingNothingIsFatal) {
   DbFile* db = nullptr;
-  EXPECT_EXIT((MessagesToStderr(), CloseDbFile(&db)), ::testing::ExitedWithCode(1), "Attempt to close NULL DB file.");
-  EXPECT_EXIT((MessagesToStderr(), DiscardDbFile(&db)), ::testing::ExitedWithCode(1), "Attempt to close NULL DB file.");
+  EXPECT_FATAL(CloseDbFile(&db), "Attempt to close NULL DB file.");
+  EXPECT_FATAL(DiscardDbFile(&db), "Attempt to close NULL DB file.");
 }
 
 void GrowUnderFileSizeLimit(const std::string& path, size_t limitBytes) {
-  MessagesToStderr();
   signal(SIGXFSZ, SIG_IGN);
   rlimit limit{limitBytes, limitBytes};
   setrlimit(RLIMIT_FSIZE, &limit);
@@ -587,7 +586,7 @@ TEST_F(DatabaseTest, FailedGrowthLeavesTheOldFileWhole) {
   CloseDbFile(&db);
   std::vector<uint8_t> before = ReadWholeFile(Path());
   std::string path = Path();
-  EXPECT_EXIT(GrowUnderFileSizeLimit(path, before.size() + 100), ::testing::ExitedWithCode(1),
+  EXPECT_FATAL(GrowUnderFileSizeLimit(path, before.size() + 100),
               "of DB file .*test.adb");
   EXPECT_EQ(ReadWholeFile(Path()), before);
   EXPECT_EQ(folder.List(), std::vector<std::string>{"test.adb"});

@@ -137,7 +137,6 @@ TEST_F(GroupFileTest, PlainFilesUseTheStandardOperations) {
 }
 
 void OpenElevenMembers() {
-  MessagesToStderr();
   for (int i = 0; i < 11; ++i) OpenDataFile("m", "rb");
 }
 
@@ -150,8 +149,7 @@ TEST_F(GroupFileTest, TenMembersAtOnceAndNoMore) {
   FILE* plain = OpenDataFile("p.txt", "rb");
   EXPECT_NE(plain, nullptr);
   CloseDataFile(plain);
-  EXPECT_EXIT((MessagesToStderr(), OpenDataFile("missing", "rb")), ::testing::ExitedWithCode(1),
-              "too many internally opened files");
+  EXPECT_FATAL(OpenDataFile("missing", "rb"), "too many internally opened files");
   // Closing one makes room again; the table keeps the others in order.
   CloseDataFile(open[3]);
   FILE* again = OpenDataFile("m", "rb");
@@ -161,7 +159,7 @@ TEST_F(GroupFileTest, TenMembersAtOnceAndNoMore) {
   EXPECT_EQ(c, 'x');
   FreeGroupFiles();  // closes what is still open
   InitGroupFiles();
-  EXPECT_EXIT(OpenElevenMembers(), ::testing::ExitedWithCode(1), "");
+  EXPECT_FATAL(OpenElevenMembers(), "");
 }
 
 // Damaged group files stop the start with the matching message.
@@ -182,8 +180,8 @@ const GroupDamage kGroupDamage[] = {
     {"memberPastEnd", [](std::vector<uint8_t>& b) { b[44 + 37] = 200; }, "invalid group file, cannot proceed"},
 };
 
-void ScanGroupsToStderr() {
-  MessagesToStderr();
+// In a child: a sound group file is read without a fatal end.
+void ScanGroupsAndExit() {
   InitGroupFiles();
   std::exit(0);
 }
@@ -192,16 +190,16 @@ TEST_F(GroupFileTest, DamagedGroupFilesAreFatal) {
   std::vector<uint8_t> good = BuildGroupFile({{"a", Text("abc")}}, false);
   std::snprintf(Options.groupPaths[0], GROUP_PATH_SIZE, "g.grp");
   Options.groupPathCount = 1;
-  EXPECT_EXIT(ScanGroupsToStderr(), ::testing::ExitedWithCode(1), "cannot read group file: g.grp");
+  EXPECT_FATAL(InitGroupFiles(), "cannot read group file: g.grp");
   for (const GroupDamage& c : kGroupDamage) {
     SCOPED_TRACE(c.label);
     std::vector<uint8_t> bytes = good;
     c.damage(bytes);
     WriteWholeFile("g.grp", bytes);
-    EXPECT_EXIT(ScanGroupsToStderr(), ::testing::ExitedWithCode(1), c.message);
+    EXPECT_FATAL(InitGroupFiles(), c.message);
   }
   WriteWholeFile("g.grp", good);
-  EXPECT_EXIT(ScanGroupsToStderr(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ScanGroupsAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GroupFileTest, DuplicatesWithinOneGroupAreBothEntered) {

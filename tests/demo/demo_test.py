@@ -4,7 +4,9 @@ the labels follow the pointer, the lamp lights, the chest opens and drops a key,
 picked up into the inventory (opened by a click in the top-left corner), taken onto the cursor
 there, carried back (the inventory key closes the inventory) and used on the locked door, the
 door leads to the garden, the signpost opens the map, a click on the map goes back, the gate
-leads back to the hall as the player left it, and Escape ends the game. Frames are captured as presented and compared with compositions that
+leads back to the hall as the player left it, and Escape ends the game; the player character
+stands at the hall's start and at the garden's entry throughout. Frames are captured as
+presented and compared with compositions that
 ImageMagick makes from the same picture files, at the places the scripts and the inventory's
 grid give them (worked out here from their numbers)."""
 import os
@@ -108,6 +110,26 @@ ACTIONS = ["lamp.info", "chest.use", "floorkey.use", "door.info", "coin.info", "
            "sign.info", "mapback.info", "gate.info"]
 
 
+# Every screen load opens its screen through a curtain: 20 frames of fading in, during which
+# input is not taken, and the frame that ends it. The timeline above is written as if screens
+# opened at once; LOADS are the frames of that timeline in which a screen is loaded (the first
+# screen, the inventory, the garden, the map, the garden again, the hall again; closing the
+# inventory loads nothing), and each event and capture comes CURTAIN frames later for every
+# load before it.
+CURTAIN = 21
+LOADS = [1, 54, 91, 100, 107, 115]
+
+
+def later(frame, capture=True):
+    return frame + CURTAIN * sum(1 for load in LOADS if load < frame or (capture and load == frame))
+
+
+EVENTS = "\n".join(("%d %s" % (later(int(line.split()[0]), False), line.split(None, 1)[1])) if line.strip() else line
+                   for line in EVENTS.split("\n"))
+QUIT_FRAME = later(QUIT_FRAME, False)
+SHOTS = {later(frame): shot for frame, shot in SHOTS.items()}
+FLAG_FRAMES = (later(8), later(14))
+
 def magick(args):
     return subprocess.run(["convert"] + args, check=True, capture_output=True, text=True).stdout
 
@@ -141,6 +163,28 @@ def expected(game, scene, cursor, out):
     args += ["(", path, "-crop", "%dx%d+%d+%d" % (w, h, bx, by), "+repage", "-transparent", "black", ")",
              "-geometry", "+%d+%d" % (x, y), "-composite", out]
     magick(args)
+
+
+# The player character's head, body and legs: colours no other picture uses. Where it stands
+# is found in each capture and left out of the comparison; where it must be is checked apart.
+CHARACTER_COLOURS = ["#e8a878", "#e02090", "#402010"]
+# frame: the foot point the character stands on (the hall's start, the garden's entry).
+CHARACTER_AT = {8: (60, 455), 50: (60, 455), 95: (300, 440), 110: (300, 440)}
+
+
+def character_box(shot):
+    """The box of the character's colours in a capture, or None."""
+    mark = "#010203"  # a colour no picture has
+    args = [shot, "-fuzz", "2%", "-fill", mark]
+    for c in CHARACTER_COLOURS:
+        args += ["-opaque", c]
+    args += ["-fuzz", "0", "-fill", "black", "+opaque", mark, "-fill", "white", "-opaque", mark]
+    out = subprocess.run(["convert"] + args + ["-format", "%@", "info:"], capture_output=True, text=True).stdout
+    m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out)
+    if not m or m.group(1) == "0":
+        return None
+    w, h, x, y = map(int, m.groups())
+    return (x, y, w, h)
 
 
 def label_box(text):
@@ -206,19 +250,29 @@ def main():
             want = os.path.join(d, "want-%05d.png" % frame)
             expected(game, scene, cursor, want)
             boxes = list(skip) + ([label_box(label)] if label else [])
+            figure = character_box(shot)
+            if figure:
+                boxes.append(figure)
+            if frame in CHARACTER_AT:
+                fx, fy = CHARACTER_AT[frame]
+                # Nearly full size there: about 16 x 68, standing on its foot point.
+                if not figure or abs(figure[0] + figure[2] // 2 - fx) > 2 or abs(figure[1] + figure[3] - fy) > 2 \
+                        or figure[3] < 60:
+                    failures.append("frame %d (%s): the character is at %s, not standing on %s" %
+                                    (frame, what, figure, (fx, fy)))
             if max_difference(shot, want, boxes) > TOLERANCE:
                 failures.append("frame %d (%s): %s" % (frame, what, first_difference(shot, want, boxes)))
             if label and max_difference(shot, want, crop=label_box(label)) < 64:
                 failures.append("frame %d (%s): no label %r" % (frame, what, label))
-        # The flag shows its own two colours and its band moves on between frames 8 and 14.
+        # The flag shows its own two colours and its band moves on between two frames of the hall.
         def flag(frame):
             path = os.path.join(shots, "frame-%05d.png" % frame)
             if not os.path.exists(path):
                 return b""
             return subprocess.run(["convert", path, "-crop", "48x32+300+60", "+repage", "-depth", "8", "rgb:-"],
                                   check=True, capture_output=True).stdout
-        if flag(8) == flag(14):
-            failures.append("frames 8 and 14: the flag did not move")
+        if flag(FLAG_FRAMES[0]) == flag(FLAG_FRAMES[1]):
+            failures.append("frames %d and %d: the flag did not move" % FLAG_FRAMES)
         if failures:
             sys.exit("\n".join(failures))
     print("ok")

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "graphics_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 using namespace gfxtest;
 
@@ -422,9 +423,8 @@ TEST(BlitImageMagick, KeyedSpriteMatchesAComposition) {
   for (int y = 0; y < sh; y++)
     for (int x = 0; x < sw; x++)
       sprite.set(x, y, (x + 2 * y) % 5 == 0 ? Pixel32(0, 0, 255) : Pixel32(200 - 3 * x, 11 * y, 30 + x));
-  char dir[] = "/tmp/qirn_keyed_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string base = dir;
+  TempFolder folder;
+  const std::string base = folder.path;
   auto writePpm = [](Buffer& b, const std::string& path) {
     std::ofstream f(path, std::ios::binary);
     f << "P6\n" << b.w << " " << b.h << "\n255\n";
@@ -454,7 +454,6 @@ TEST(BlitImageMagick, KeyedSpriteMatchesAComposition) {
       ASSERT_EQ(back.get(x, y) & 0xFFFFFF, static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2])) << x << "," << y;
     }
   EXPECT_TRUE(back.PaddingUntouched());
-  std::system(("rm -rf " + base).c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "graphics/effects.h"
 #include "graphics_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 using namespace gfxtest;
 
@@ -190,8 +191,7 @@ TEST_F(EffectsTest, BlendMatchesImageMagick) {
       d.set(x, y, Pixel32(16 * x + 5, 30 * y + 7, 255 - 13 * x, 0));
       s.set(x, y, Pixel32(250 - 9 * x, 11 * x + 20 * y, 17 * y + 40, 0));
     }
-  char dir[] = "/tmp/qirn_blend_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  TempFolder folder;
   auto writePpm = [&](Buffer& b, const std::string& path) {
     std::ofstream f(path, std::ios::binary);
     f << "P6\n" << w << " " << h << "\n255\n";
@@ -202,7 +202,7 @@ TEST_F(EffectsTest, BlendMatchesImageMagick) {
         f.write(rgb, 3);
       }
   };
-  std::string base = dir;
+  const std::string base = folder.path;
   writePpm(d, base + "/d.ppm");
   writePpm(s, base + "/s.ppm");
   // Destination weight 7000: the source gets 30 percent.
@@ -225,7 +225,6 @@ TEST_F(EffectsTest, BlendMatchesImageMagick) {
       EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), rgb[1], 1) << x << "," << y;
       EXPECT_NEAR(static_cast<int>(p & 0xFF), rgb[2], 1) << x << "," << y;
     }
-  std::system(("rm -rf " + base).c_str());
 }
 
 TEST_F(EffectsTest, AlternateFillsAndRemap) {

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "graphics/fonts.h"
+#include "platform/display.h"
+#include "platform/entry.h"
+#include "platform/host/host.h"
 #include "tests/fixtures/flic_writer.h"
 #include "tests/graphics/formats_fixture.h"
 
@@ -239,6 +242,42 @@ TEST_F(FontsTest, ATextOfTooManyLinesIsCutAtTheTable) {
   Picture p = RenderText(0, 0, 1, words.c_str(), 0, 25);
   EXPECT_EQ(p.height, 16 * FONT_MAX_LINES);
   std::free(p.pixels);
+}
+
+TEST_F(FontsTest, FilmSubtitlesRenderOnZeroPixelsThreeLinesHigh) {
+  Use({32, false});
+  MakeGrid("font.bmp", 256);
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, kMagenta);
+  // Surfaces need the display: the headless host's.
+  setenv("QIRN_VIDEO", "headless", 1);
+  ResetHost();
+  Entry.MainWindow = HostCreateWindow("Ashen Lighthouse", 0, 640, 480);
+  ASSERT_EQ(InitDirectDraw(640, 480, 32, 0), 1);
+  ColourKey32 = 0x123456;
+  int w = 0, h = 0;
+  SurfaceHandle s = RenderTextSurface(&w, &h, TEXT_ALIGN_CENTRE, "K", 0, -1);
+  ASSERT_NE(s, 0u);
+  EXPECT_EQ(w, 10);
+  EXPECT_EQ(h, 48);
+  int sw = 0, sh = 0, bpp = 0;
+  const uint8_t* px = GetSurfacePixels(s, &sw, &sh, &bpp);
+  ASSERT_NE(px, nullptr);
+  ASSERT_EQ(sw, 10);
+  ASSERT_EQ(sh, 48);
+  auto at = [&](int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, px + (static_cast<size_t>(y) * sw + x) * bpp, 4);
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(0, 0), 0u);          // above K: the key became a zero pixel
+  EXPECT_EQ(at(0, 4), 0xFFFFFFu);   // K
+  EXPECT_EQ(at(2, 6), 0u);          // the font key inside K
+  EXPECT_EQ(at(5, 30), 0u);         // the rows below the text are filled with zero
+  EXPECT_EQ(ColourKey32, 0x123456u);  // the keys are put back
+  ReleaseSurface(s);
+  EXPECT_EQ(RenderTextSurface(&w, &h, 1, "K", 100, -1), 0u);
+  ResetDisplay();
+  ResetHost();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "graphics/loading.h"
 #include "graphics/resources.h"
 #include "graphics_fixture.h"
-#include "tests/data/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace fmt {
 

@@ -127,9 +127,14 @@ TEST_P(BWBlit, ColourOneIsTheLayoutsLightGrey) {
   EXPECT_TRUE(d.PaddingUntouched());
 }
 
-TEST_P(BWBlit, NegativeXLosesColumnsAndKeepsPositions) {
+INSTANTIATE_TEST_SUITE_P(Modes, BWBlit, ::testing::ValuesIn(kAllModes),
+                         [](const ::testing::TestParamInfo<Mode>& i) { return ModeName(i.param); });
+
+// Pixel by pixel only in the deep modes: 8-bit modes paint whole bytes (BWBlit8 below).
+struct BWBlitDeep : ::testing::TestWithParam<Mode> {};
+
+TEST_P(BWBlitDeep, NegativeXLosesColumnsAndKeepsPositions) {
   Mode m = GetParam();
-  if (m.bits == 8) GTEST_SKIP() << "8-bit modes paint whole bytes";
   UseMode(m);
   Bits b(16, 1);
   b.data()[0] = 0xFF;  // columns 0..7
@@ -144,7 +149,7 @@ TEST_P(BWBlit, NegativeXLosesColumnsAndKeepsPositions) {
   EXPECT_TRUE(d.PaddingUntouched());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BWBlit, ::testing::ValuesIn(kAllModes),
+INSTANTIATE_TEST_SUITE_P(DeepModes, BWBlitDeep, ::testing::ValuesIn(kDeepModes),
                          [](const ::testing::TestParamInfo<Mode>& i) { return ModeName(i.param); });
 
 TEST(BWBlit8, PaintsInWholeBytesFromTheByteOfSourceX) {

@@ -1,8 +1,10 @@
 // Sound groups through their builtins, and the CD device over track files of the game folder.
 #include <functional>
 
+#include "characters/character.h"
 #include "media/cd_audio.h"
 #include "platform/host/audio.h"
+#include "tests/characters/char_fixture.h"
 #include "tests/media/sound_fixture.h"
 
 namespace {
@@ -74,6 +76,26 @@ TEST_F(GroupsTest, WalkSoundNeedsTheCharacterAndItsRanges) {
   EXPECT_EQ(LastError(), "Animation number 80 out of range (0,79)");
   CmdSetWalkSound(lamp, 3, 0, 1);
   EXPECT_EQ(LastError(), "Cannot set walk sound. Character not loaded.");
+
+  BuildOneAnimCharacterIn(folder);  // four frames a direction
+  ASSERT_EQ(LoadCharacter("hero.chr"), 0);
+  Character* c = GetPlayerCharacter();
+  CmdSetWalkSound(nullptr, 0, 1, 4);
+  EXPECT_EQ(GetSet(c, 0)->frames[1].footstepGroup, 4);
+  CmdSetWalkSound(nullptr, 0, 1, -1);
+  EXPECT_EQ(GetSet(c, 0)->frames[1].footstepGroup, -1);
+  CmdSetWalkSound(nullptr, 0, 4, 1);
+  EXPECT_EQ(LastError(), "Frame number 4 out of range (0,3)");
+  CmdSetWalkSound(nullptr, 0, 0, 11);
+  EXPECT_EQ(LastError(), "Sound group ID out of range");
+  CmdSetWalkSound(lamp, 2, 3, 7);
+  ASSERT_NE(FindWalkListEntry(lamp, 2, 3), nullptr);
+  EXPECT_EQ(FindWalkListEntry(lamp, 2, 3)->soundGroup, 7);
+  CmdSetWalkSound(lamp, 2, 3, -1);
+  EXPECT_EQ(FindWalkListEntry(lamp, 2, 3), nullptr);
+  CmdSetStepVolume(40);
+  EXPECT_EQ(Characters.stepVolume, 40);
+  ResetCharacterState();
 }
 
 struct CdTest : SoundFixture {

@@ -47,9 +47,9 @@ struct MediaFixture : ::testing::Test {
   static void Run(const std::string& command) {
     ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
   }
-  // A sound of two tones made by sox: `spec` holds its format options (-r, -c, -b, -e).
-  void MakeTone(const std::string& file, const std::string& spec, double seconds = 0.05) {
-    Run("sox -n " + spec + " '" + folder / file + "' synth " + std::to_string(seconds) +
+  // A sound of two tones made by sox: `format` holds its format options (-r, -c, -b, -e).
+  void MakeTone(const std::string& file, const std::string& format, double seconds = 0.05) {
+    Run("sox -n " + format + " '" + folder / file + "' synth " + std::to_string(seconds) +
         " sine 440 sine 660 vol 0.4");
     ResetGameFolderCache();
   }

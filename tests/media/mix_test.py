@@ -25,6 +25,7 @@ DIVISOR = 800      # normalize_sample is on
 SCENE = """
 object main kind screen with 0
   body {
+    sleep 21
     AddObject "first"
     AddObject "second"
     AddObject "third"
@@ -150,18 +151,18 @@ def main():
         sh([QIRNTOOL, "asm", os.path.join(game, "scene.qs"), "--db", db])
         sounds = []
         volumes = {"s1": (100, 0), "s2": (80, -50), "s3": (60, 30)}
-        for name, file, spec, seconds, ogg in SOUNDS:
+        for name, file, options, seconds, ogg in SOUNDS:
             path = os.path.join(game, file)
             wav = path if not ogg else os.path.join(d, name + ".wav")
-            sh(["sox", "-n"] + spec.split() + [wav, "synth", str(seconds), "sine", "300-900", "sine", "437",
+            sh(["sox", "-n"] + options.split() + [wav, "synth", str(seconds), "sine", "300-900", "sine", "437",
                                                "vol", "0.3"])
             if ogg:
                 sh(["oggenc", "-Q", "-o", path, wav])
                 pcm = sh(["oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", "-", path]).stdout
             else:
                 pcm = sh(["sox", path, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "-"]).stdout
-            rate = int(spec.split()[1])
-            channels = int(spec.split()[3])
+            rate = int(options.split()[1])
+            channels = int(options.split()[3])
             left, right = pan(*volumes[name])
             v = values(pcm) if ogg else normalise(values(pcm))  # OGG data is not normalised
             sounds.append(expand(v, rate, channels, left, right))
@@ -172,7 +173,7 @@ def main():
         with open(os.path.join(game, "qirn.cfg"), "w") as f:
             f.write("qirn.cfg\nvideomode = 640x480x16\nsound = 1\n")
         out = os.path.join(d, "out.wav")
-        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="45", QIRN_AUDIO_OUT=out)
+        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="66", QIRN_AUDIO_OUT=out)
         r = subprocess.run([QIRN], cwd=game, env=env, capture_output=True, text=True)
         if r.returncode != 0:
             sys.exit("qirn ended with %d: %s" % (r.returncode, r.stderr))
@@ -184,7 +185,8 @@ def main():
         if header != want:
             failures.append("header %s, want %s" % (header, want))
         got = values(wav[44:])
-        # 45 frames of 40 ms are 1.8 s of output.
+        # 66 frames of 40 ms are 2.6 s of output; the sounds start after the 21 frames in which the
+        # screen's opening curtain brings the sound volume up.
         if len(got) < 2 * 44100 * 17 // 10:
             failures.append("only %d values of output" % len(got))
         mix = [0] * len(got)

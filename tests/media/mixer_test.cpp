@@ -272,3 +272,23 @@ TEST_F(MixerTest, SoundThreadRefillsHalfABufferAheadAndRecoversALostBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fatal end while the sound thread runs still ends the program with its exit status: the
+// thread is stopped and joined on the way out.
+TEST(MixerDeathTest, FatalWhileTheSoundThreadRunsExitsWithItsStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QIRN_VIDEO", "headless", 1);
+        ResetHost();
+        InitDirectSound();
+        InitMixer();
+        HostSleep(120);
+        Fatal("stop here\n");
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

@@ -50,7 +50,7 @@ struct SampleTest : MediaFixture {
 
 TEST_F(SampleTest, WavFormatsLoadAsSoxDecodesThem) {
   struct Case {
-    const char* spec;
+    const char* format;
     uint32_t storedRate, channels;
   } cases[] = {
       {"-r 44100 -c 2 -b 16", 44100, 2}, {"-r 44100 -c 1 -b 16", 22050, 1}, {"-r 22050 -c 2 -b 16", 22050, 2},
@@ -60,8 +60,8 @@ TEST_F(SampleTest, WavFormatsLoadAsSoxDecodesThem) {
   SoundOn();
   Options.normalize_sample = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    MakeTone("t.wav", c.spec);
+    SCOPED_TRACE(c.format);
+    MakeTone("t.wav", c.format);
     auto expected = SoxPcm("t.wav");
     ASSERT_EQ(LoadWavSample(&s, "T.WAV", SAMPLE_SOUND), 0);
     EXPECT_EQ(s.storedRate, c.storedRate);
@@ -257,6 +257,38 @@ TEST_F(SampleTest, TruncatedOggFailsAndLeavesNoStream) {
       EXPECT_EQ(s.stream, nullptr);
     }
     FreeSample(&s);
+  }
+}
+
+TEST_F(SampleTest, DamagedFilesNeverReadOutsideTheirBuffers) {
+  // Bytes changed at random and files cut short: every load fails or gives a sample that
+  // decodes and frees cleanly (AddressSanitizer watches the reads).
+  SoundOn();
+  MakeTone("w.wav", "-r 22050 -c 2 -b 16", 0.1);
+  MakeTone("o.wav", "-r 44100 -c 1 -b 16", 0.2);
+  Run("oggenc -Q -o '" + folder / "o.ogg" + "' '" + folder / "o.wav" + "'");
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (const char* name : {"w.wav", "o.ogg"}) {
+    const auto original = ReadWholeFile(folder / name);
+    for (int round = 0; round < 60; ++round) {
+      auto bytes = original;
+      int changes = 1 + static_cast<int>(next() % 8);
+      for (int i = 0; i < changes; ++i) {
+        // Mostly the headers, where the sizes and counts are.
+        size_t at = next() % (round % 2 ? bytes.size() : std::min<size_t>(bytes.size(), 200));
+        bytes[at] = static_cast<uint8_t>(next());
+      }
+      if (round % 3 == 0) bytes.resize(next() % bytes.size());
+      WriteWholeFile(folder / "x.bin", bytes);
+      ResetGameFolderCache();
+      if (LoadWavSample(&s, "x.bin", SAMPLE_SOUND) == 0) {
+        ASSERT_NE(s.data, nullptr);
+        DecodeOggSample(&s, s.bytes);
+        EXPECT_EQ(s.bytes % 2, 0u);
+      }
+      FreeSample(&s);
+    }
   }
 }
 

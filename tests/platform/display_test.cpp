@@ -332,4 +332,58 @@ TEST_F(DisplayTest, StatusTextStaysForASecondOfFrames) {
   EXPECT_EQ(Shown(0, 0), 0u);
 }
 
+// On the SDL host (its offscreen driver with the software renderer, asked for): a present
+// draws the window only when it copied something, and once more when a status line has gone,
+// so the line does not stay on the screen.
+class DisplaySdlTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    setenv("QIRN_VIDEO", "sdl", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);  // GL drivers keep allocations to the end
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    ResetHost();
+  }
+  void TearDown() override {
+    DisplayTest::TearDown();
+    setenv("QIRN_VIDEO", "headless", 1);
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}) unsetenv(name);
+    ResetHost();
+  }
+  int Draws() { return HostGetWindowDrawCount(); }
+};
+
+TEST_F(DisplaySdlTest, PresentsDrawOnlyWhatChangedAndTheEndOfAStatusLine) {
+  ASSERT_FALSE(HostIsHeadless());
+  ASSERT_EQ(Open(640, 480, 32, 0), 1);
+  HostMessage m;
+  while (HostPeekMessage(&m, 1)) {
+  }
+  Screen* s = CreateScreen("shown", "");
+  SetCurrentScreen(s);
+  DirtyRects.presentWhole = 1;
+  PresentFrame();
+  int draws = Draws();
+  EXPECT_GE(draws, 1);
+  DirtyRects.presentWhole = 0;
+  ClearDirtyRects(s);
+  PresentFrame();  // a standing frame
+  EXPECT_EQ(Draws(), draws);
+  ASSERT_NE(AddDirtyRect(s, 10, 10, 32, 32, "cursor"), nullptr);
+  PresentFrame();
+  EXPECT_EQ(Draws(), ++draws);
+  ClearDirtyRects(s);
+  DrawDisplayStatusText(0, 0, "QIRN");
+  EXPECT_EQ(Draws(), ++draws);
+  for (int frame = 1; frame <= STATUS_TEXT_FRAMES; frame++) PresentFrame();  // the line on the image
+  EXPECT_EQ(Draws(), draws + STATUS_TEXT_FRAMES);
+  PresentFrame();  // the line has gone: the image without it, once
+  EXPECT_EQ(Draws(), draws + STATUS_TEXT_FRAMES + 1);
+  PresentFrame();
+  EXPECT_EQ(Draws(), draws + STATUS_TEXT_FRAMES + 1);
+  SetCurrentScreen(nullptr);
+  FreeScreen(s);
+}
+
 }  // namespace

@@ -8,7 +8,8 @@ check() {  # check DESCRIPTION CONDITION...
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
 }
-command -v convert >/dev/null || { echo "skipped: no ImageMagick"; exit 0; }
+# Without ImageMagick there is nothing to compare with: CTest counts status 77 as a skip.
+command -v convert >/dev/null || { echo "skipped: no ImageMagick"; exit 77; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,8 +17,8 @@ export QIRN_VIDEO=headless
 unset QIRN_EVENTS QIRN_LOG QIRN_DEPTH QIRN_LAYOUT
 cd "$work"
 if ! "$QIRNTOOL" adb create data.adb >/dev/null 2>&1; then
-  echo "skipped: the data tool cannot make a database"
-  exit 0
+  echo "FAILED: qirntool cannot make a database"
+  exit 1
 fi
 
 # The largest channel value in a region of a capture (0 for an all-black region).

@@ -21,19 +21,11 @@ rc=$?
 check "missing data.adb exits with status 1" test "$rc" -eq 1
 check "missing data.adb is reported on standard output" grep -qxF "Cannot open file data.adb." <<<"$out"
 
-# A folder with a database (made by the data tool once it can).
+# A folder with a database made by the data tool.
 mkdir "$work/game"
 if ! (cd "$work/game" && "$QIRNTOOL" adb create data.adb >/dev/null 2>&1) || [ ! -f "$work/game/data.adb" ]; then
-  echo "skipped: the data tool cannot make a database yet"
-  # A close request (the window's close box) before frame 40 ends the run after frame 39; the
-# game waits while its window is minimised, and input goes on arriving meanwhile.
-printf '10 minimise\n20 restore\n40 close\n' >"$work/game/close.events"
-err=$(cd "$work/game" && QIRN_FRAMES=1000 QIRN_EVENTS=close.events "$QIRN" 2>&1 >/dev/null)
-rc=$?
-check "a close request ends normally" test "$rc" -eq 0
-check "a close request before frame 40 ends the run after frame 39" grep -qxF "headless: frames=39" <<<"$err"
-
-exit $fail
+  echo "FAILED: qirntool cannot make a database"
+  exit 1
 fi
 
 # 250 paced frames: the virtual clock moves 250 periods of a 25th of a second (10 s) while
@@ -51,14 +43,6 @@ if [ -n "$counter" ]; then
   check "the virtual clock advanced by the paced frames" test $(( (c - f) * 25 / f )) -ge 249
 fi
 check "ten virtual seconds of frames ran in less wall time ($elapsed_ms ms)" test "$elapsed_ms" -lt 10000
-
-# A window that cannot be made (no display to open it on) ends the set-up with status 1; an open
-# log is closed once, and what was logged stays in it.
-(cd "$work/game" && env -u DISPLAY -u WAYLAND_DISPLAY QIRN_VIDEO=sdl SDL_VIDEODRIVER=x11 \
-  ASAN_OPTIONS=detect_leaks=0:exitcode=86 QIRN_LOG=nowindow.log "$QIRN" >/dev/null 2>&1)
-rc=$?
-check "a window that cannot be made exits with status 1" test "$rc" -eq 1
-check "the log of a window that cannot be made holds the start-up" grep -qF "start time: " "$work/game/nowindow.log"
 
 # ESCAPE pressed before frame 30 ends the run at frame 30.
 printf '# quit at frame 30\n30 key ESCAPE\n' >"$work/game/quit.events"

@@ -41,16 +41,24 @@ TEST_F(HostScript, DeliversEachFramesInputBeforeThatFrame) {
   EXPECT_EQ(m[1].x, 100);
   EXPECT_EQ(m[1].y, 200);
 
-  // Frames 3 and 4 at once: keys by their names, with the US layout's characters.
-  EXPECT_EQ(HostBeginFrame(4), 2);
+  // Frames 3 and 4 at once: keys by their names, with the US layout's characters; then, before
+  // frame 4, the pointer goes to where frame 5 clicks, so that the frame before a click sees
+  // the pointer at its point.
+  EXPECT_EQ(HostBeginFrame(4), 6);
   m = Take();
-  ASSERT_EQ(m.size(), 2u);
+  ASSERT_EQ(m.size(), 6u);
   EXPECT_EQ(m[0].type, uint32_t{HM_KEYDOWN});
   EXPECT_EQ(Scan(m[0]), 1u);
   EXPECT_EQ(m[0].character, 27);
   EXPECT_EQ(Scan(m[1]), 30u);
   EXPECT_EQ(m[1].character, 'A');
   EXPECT_EQ(m[1].modifiers, HOST_MOD_SHIFT);
+  EXPECT_EQ(m[3].type, uint32_t{HM_MOUSEMOVE});
+  EXPECT_EQ(m[3].x, 320);
+  EXPECT_EQ(m[3].y, 240);
+  EXPECT_EQ(m[5].type, uint32_t{HM_MOUSEMOVE});
+  EXPECT_EQ(m[5].x, 10);
+  EXPECT_EQ(m[5].y, 20);
   EXPECT_EQ(HostBeginFrame(4), 0);  // delivered once
 
   // A click is a move, a press and a release; a double click adds the double-click press.
@@ -204,6 +212,141 @@ TEST_F(HostScript, DisplayFormatSettings) {
   }
   unsetenv("QIRN_DEPTH");
   unsetenv("QIRN_LAYOUT");
+}
+
+}  // namespace
+
+namespace {
+
+// The fit of the image into a window, worked out by hand: the larger scale that fits, centred.
+TEST(HostFit, ImageKeepsItsAspectRatioWithBlackBorders) {
+  struct Case {
+    int iw, ih, ow, oh;
+    HostRect want;
+  } cases[] = {
+      {640, 480, 640, 480, {0, 0, 640, 480}},
+      {640, 480, 1920, 960, {320, 0, 1600, 960}},     // twice the size, borders left and right
+      {640, 480, 1280, 1024, {0, 32, 1280, 992}},     // twice the size, borders above and below
+      {640, 480, 1000, 700, {33, 0, 966, 700}},       // 700 / 480: 933.3 columns, cut to 933
+      {800, 600, 1024, 768, {0, 0, 1024, 768}},
+      {640, 480, 320, 240, {0, 0, 320, 240}},         // smaller than the image
+  };
+  for (const Case& c : cases) {
+    HostRect r = HostFitImage(c.iw, c.ih, c.ow, c.oh);
+    EXPECT_EQ(r.left, c.want.left) << c.ow << "x" << c.oh;
+    EXPECT_EQ(r.top, c.want.top) << c.ow << "x" << c.oh;
+    EXPECT_EQ(r.right, c.want.right) << c.ow << "x" << c.oh;
+    EXPECT_EQ(r.bottom, c.want.bottom) << c.ow << "x" << c.oh;
+  }
+}
+
+TEST(HostFit, PointerGoesThroughTheSameFit) {
+  const HostRect shown{320, 0, 1600, 960};  // 640x480 at twice its size in 1920x960
+  struct Case {
+    int x, y, ix, iy;
+  } cases[] = {
+      {320, 0, 0, 0},        {321, 1, 0, 0},      {322, 2, 1, 1},     {960, 480, 320, 240},
+      {1599, 959, 639, 479},
+      {100, 500, 0, 250},    // the left border: the image's left edge
+      {1700, 10, 639, 5},    // the right border
+      {-10, 5, -165, 2},     // outside the window (a captured pointer): stays outside
+      {1930, 5, 805, 2},
+  };
+  for (const Case& c : cases) {
+    int x = c.x, y = c.y;
+    HostOutputToImage(shown, 640, 480, 1920, 960, &x, &y);
+    EXPECT_EQ(x, c.ix) << c.x << "," << c.y;
+    EXPECT_EQ(y, c.iy) << c.x << "," << c.y;
+  }
+  // Back and forth at a scale that is no whole number: every image point comes back.
+  const HostRect odd = HostFitImage(640, 480, 1000, 700);
+  for (int y = 0; y < 480; y += 7)
+    for (int x = 0; x < 640; x += 3) {
+      int ox = x, oy = y;
+      HostImageToOutput(odd, 640, 480, &ox, &oy);
+      ASSERT_TRUE(ox >= odd.left && ox < odd.right && oy >= odd.top && oy < odd.bottom);
+      HostOutputToImage(odd, 640, 480, 1000, 700, &ox, &oy);
+      ASSERT_EQ(ox, x);
+      ASSERT_EQ(oy, y);
+    }
+}
+
+TEST_F(HostScript, SleepUntilMovesTheVirtualClockToTheDeadline) {
+  const int64_t start = HostGetPerfCounter();
+  HostSleepUntil(start + 12345);
+  EXPECT_EQ(HostGetPerfCounter(), start + 12345);
+  HostSleepUntil(start);  // a deadline passed: at once, and the clock never goes back
+  EXPECT_EQ(HostGetPerfCounter(), start + 12345);
+}
+
+// The SDL host on its offscreen driver (asked for): a present uploads only what changed, and a
+// present with nothing changed draws nothing.
+class SdlHost : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    setenv("QIRN_VIDEO", "sdl", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // SDL's software renderer: the GL drivers keep allocations to the end of the process, which
+    // LeakSanitizer would report as the test program's.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    ResetHost();
+  }
+  void TearDown() override {
+    setenv("QIRN_VIDEO", "headless", 1);
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}) unsetenv(name);
+    PlatformTest::TearDown();
+  }
+  void Drain() {
+    HostMessage m;
+    while (HostPeekMessage(&m, 1)) {
+    }
+  }
+};
+
+TEST_F(SdlHost, DrawsOnlyWhenSomethingChanged) {
+  ASSERT_FALSE(HostIsHeadless());
+  OpenWindow(0);
+  Drain();
+  std::vector<uint8_t> pixels(640 * 480 * 4, 0x40);
+  HostImage image{pixels.data(), 640 * 4, 640, 480, HPF_XRGB8888, nullptr};
+  HostPresentImage(image);  // the first present shows everything
+  Drain();
+  const int first = HostGetWindowDrawCount();
+  EXPECT_GE(first, 1);
+  const HostRect none[1] = {};
+  image.changed = none;
+  image.changedCount = 0;
+  for (int i = 0; i < 5; i++) HostPresentImage(image);
+  EXPECT_EQ(HostGetWindowDrawCount(), first);
+  const HostRect outside[1] = {{700, 10, 800, 20}};  // nothing of it on the image
+  image.changed = outside;
+  image.changedCount = 1;
+  HostPresentImage(image);
+  EXPECT_EQ(HostGetWindowDrawCount(), first);
+  const HostRect cursor[1] = {{100, 100, 132, 132}};
+  image.changed = cursor;
+  HostPresentImage(image);
+  EXPECT_EQ(HostGetWindowDrawCount(), first + 1);
+  EXPECT_EQ(HostGetPresentCount(), 8);
+}
+
+TEST_F(SdlHost, ANewPaletteRedrawsAnIndexedImage) {
+  OpenWindow(0);
+  Drain();
+  std::vector<uint8_t> pixels(64 * 48, 3);
+  uint8_t palette[768] = {};
+  const HostRect none[1] = {};
+  HostImage image{pixels.data(), 64, 64, 48, HPF_INDEXED8, palette, none, 0};
+  HostPresentImage(image);
+  Drain();
+  const int first = HostGetWindowDrawCount();
+  HostPresentImage(image);
+  EXPECT_EQ(HostGetWindowDrawCount(), first);
+  palette[9] = 255;  // colour 3 turns red: every pixel changes
+  HostPresentImage(image);
+  EXPECT_EQ(HostGetWindowDrawCount(), first + 1);
 }
 
 }  // namespace

@@ -146,4 +146,26 @@ TEST_F(OsServices, SingleInstancePerGameFolder) {
   fs::remove_all(base);
 }
 
+// The lock's file lives in the temporary folder while the lock is held, and goes with it.
+TEST_F(OsServices, InstanceLockFileIsRemovedWithTheLock) {
+  namespace fs = std::filesystem;
+  fs::path temp = fs::temp_directory_path() / ("qirn-lockfile-" + std::to_string(getpid()));
+  fs::create_directories(temp);
+  const char* saved = std::getenv("TMPDIR");
+  std::string keep = saved ? saved : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  auto files = [&] { return std::distance(fs::directory_iterator(temp), fs::directory_iterator()); };
+  ASSERT_EQ(HostAcquireInstanceLock(), 1);
+  EXPECT_EQ(files(), 1);
+  HostReleaseInstanceLock();
+  EXPECT_EQ(files(), 0);
+  ASSERT_EQ(HostAcquireInstanceLock(), 1);
+  HostStop();  // the program's end
+  EXPECT_EQ(files(), 0);
+  HostStart();
+  if (saved) setenv("TMPDIR", keep.c_str(), 1);
+  else unsetenv("TMPDIR");
+  fs::remove_all(temp);
+}
+
 }  // namespace

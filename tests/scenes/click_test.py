@@ -43,7 +43,7 @@ def run(game, events, config=""):
     with open(os.path.join(game, "c.events"), "w") as f:
         f.write(events)
     log = os.path.join(game, "run.log")
-    env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="40", QIRN_EVENTS="c.events", QIRN_LOG=log)
+    env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="70", QIRN_EVENTS="c.events", QIRN_LOG=log)
     r = subprocess.run([QIRN], cwd=game, env=env, capture_output=True, text=True)
     if r.returncode != 0:
         sys.exit("qirn ended with %d: %s" % (r.returncode, r.stderr))
@@ -62,21 +62,36 @@ def main():
                      ["region", db, "boxhit", "300 200 340 200 340 280 300 280,320 240"]):
             subprocess.run([QIRNTOOL] + args, check=True, capture_output=True)
         failures = []
-        # The pointer is moved a few frames before the click: the click posts the position the
-        # frame latched last.
+        # The first screen opens through its curtain (20 frames and the one that ends it), during
+        # which clicks are not taken: the events come after it.
         cases = [
-            ("click on the box", "10 move 320 240\n15 click left 320 240\n",
+            # A scripted click acts at its own point in its frame, whether or not the pointer was
+            # moved there before, and wherever an earlier move left it.
+            ("click without a move", "40 click left 320 240\n",
              ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
-            ("click beside the box", "10 move 100 100\n15 click left 100 100\n",
+            ("click after a move elsewhere", "35 move 100 100\n40 click left 320 240\n",
+             ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
+            ("click on the ground without a move", "40 click left 100 120\n",
+             ["adding object box", "ua: move 100,120 charpos(0,0,0)"]),
+            ("double click without a move", "40 dclick left 320 240\n",
+             ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
+            # Two clicks with a frame between them, each at its own point.
+            ("clicks two frames apart", "40 click left 100 120\n42 click left 320 240\n",
+             ["adding object box", "ua: move 100,120 charpos(0,0,0)", "ua: box.info charpos(0,0,0)",
+              "adding object clicked"]),
+
+            ("click on the box", "35 move 320 240\n40 click left 320 240\n",
+             ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"]),
+            ("click beside the box", "35 move 100 100\n40 click left 100 100\n",
              ["adding object box", "ua: move 100,100 charpos(0,0,0)"]),
             # No use handler, and the use click is not the one that walks: nothing happens.
-            ("right click on the box", "10 move 320 240\n15 click right 320 240\n", ["adding object box"]),
+            ("right click on the box", "35 move 320 240\n40 click right 320 240\n", ["adding object box"]),
             # The configuration swaps the buttons: the right button now asks for the info.
-            ("swapped buttons", "10 move 320 240\n15 click right 320 240\n16 click left 320 240\n",
+            ("swapped buttons", "35 move 320 240\n40 click right 320 240\n41 click left 320 240\n",
              ["adding object box", "ua: box.info charpos(0,0,0)", "adding object clicked"],
              "leftbutton = U\nrightbutton = I\n"),
             # The use click walks on empty ground; the info click there then finds nothing to throw.
-            ("moveaction use", "10 move 100 100\n15 click right 100 100\n20 click left 100 100\n",
+            ("moveaction use", "35 move 100 100\n40 click right 100 100\n45 click left 100 100\n",
              ["adding object box", "ua: move 100,100 charpos(0,0,0)"], "moveaction = U\n"),
         ]
         for name, events, want, *config in cases:

@@ -20,33 +20,21 @@ struct CursorFixture : BuiltinsFixture {
     InitCursorObject();
   }
   void TearDown() override {
-    // The inventory's screens first: the one it was opened from and the kept one.
-    if (Inventory.shown && Inventory.openedFrom) {
-      Screen* back = Inventory.openedFrom;
-      Inventory.openedFrom = nullptr;
-      Inventory.shown = 0;
-      FreeScreen(back);
-    }
-    if (Inventory.screen && Inventory.screen != CurrentScreen()) FreeScreen(Inventory.screen);
-    Inventory.screen = nullptr;
+    ResetInventoryState();  // the inventory's screens first: the one it was opened from and the kept one
     BuiltinsFixture::TearDown();
-    FreeDefaultCursorPicture();
     ResetCursor();
-    ResetInventoryState();
     ResetInputState();
     SysVar = SysVars{};
   }
   static SceneItem* Item(Screen* s, const char* name) {
     if (!s) return nullptr;
-    for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
-         it = static_cast<SceneItem*>(ListNext(it, &s->scene)))
+    for (SceneItem* it : ListItems<SceneItem>(&s->scene))
       if (std::strcmp(it->name, name) == 0) return it;
     return nullptr;
   }
   static int ItemCount(Screen* s, const char* name) {
     int n = 0;
-    for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
-         it = static_cast<SceneItem*>(ListNext(it, &s->scene)))
+    for (SceneItem* it : ListItems<SceneItem>(&s->scene))
       n += std::strcmp(it->name, name) == 0;
     return n;
   }

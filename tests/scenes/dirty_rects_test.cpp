@@ -165,8 +165,7 @@ TEST_F(DirtyRectTest, MergeRules) {
     }
     MergeDirtyRects(screen);
     std::vector<RectPiece> got;
-    for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-         r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+    for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects))
       got.push_back({r->x, r->y, r->w, r->h});
     ASSERT_EQ(got.size(), c.out.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -265,8 +264,7 @@ TEST_F(DirtyRectTest, MergeAgreesWithTheRulesAppliedLiterally) {
     std::vector<RectPiece> want = ReferenceMerge(in);
     MergeDirtyRects(screen);
     std::vector<RectPiece> got;
-    for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-         r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+    for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects))
       got.push_back({r->x, r->y, r->w, r->h});
     ASSERT_EQ(got.size(), want.size()) << "round " << round;
     for (size_t i = 0; i < got.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "scenes/draw.h"
 #include "scenes/draw_state.h"
 #include "tests/scenes/scene_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ struct Image {
   Rgb& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
 };
 
-std::string TempDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/qirn_draw_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
-}
 
 void WritePpm(const std::string& path, const Image& img) {
   std::ofstream f(path, std::ios::binary);
@@ -103,11 +97,9 @@ struct DrawFixture : SceneFixture {
   void SetUp() override {}
   void Start(const Format& f) {
     fmt = f;
-    ResetEntryState();
-    Display = DisplayState{};
+    SetUpMode(f.bits == 32 ? 2 : 1);
     Entry.FullScreen = f.layout565 ? 1 : 0;
     Display.GreenMask = f.layout565 ? 0x7E0 : 0x3E0;
-    SetUpMode(f.bits == 32 ? 2 : 1);
     Options.transparency[0] = 255;
     Options.transparency[1] = 0;
     Options.transparency[2] = 255;
@@ -177,8 +169,8 @@ struct ComposeTest : DrawFixture, ::testing::WithParamInterface<Format> {};
 
 TEST_P(ComposeTest, SceneMatchesImageMagick) {
   Start(GetParam());
-  const std::string d = TempDir() + "/" + fmt.name;
-  RunShell("mkdir -p " + d);
+  TempFolder folder;
+  const std::string d = folder.path;
   const Rgb key = Key();
   char keyColour[64];
   std::snprintf(keyColour, sizeof keyColour, "rgb(%d,%d,%d)", key.r, key.g, key.b);
@@ -231,16 +223,14 @@ TEST_P(ComposeTest, SceneMatchesImageMagick) {
   // The overlay is empty after the frame, every item counts as drawn, nothing is forced.
   EXPECT_EQ(BWWorkArea[300 * GetBWAreaWidth() / 8 + 200 / 8 + 1] | BWWorkArea[305 * GetBWAreaWidth() / 8 + 26], 0);
   EXPECT_EQ(DirtyRects.forceAll, 0);
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&screen->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &screen->scene)))
+  for (SceneItem* it : ListItems<SceneItem>(&screen->scene))
     EXPECT_EQ(it->drawn, 1) << it->name;
 
   // Next frame: only a moved sprite's old and new places are redrawn; the result is the
   // composition with the sprite at its new place.
   ClearDirtyRects(screen);
   ScreenObject* o = AddScreenObject(screen, "s1", OT_PICTURE);
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&screen->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &screen->scene)))
+  for (SceneItem* it : ListItems<SceneItem>(&screen->scene))
     if (std::strcmp(it->name, "s1") == 0) o->sceneItem = it;
   ASSERT_NE(o->sceneItem, nullptr);
   MoveScreenObject(o, 400, 100, 1);
@@ -288,14 +278,12 @@ TEST_P(ScrollTest, StripsTileTheViewAndMatchAFullRedraw) {
     Draw();
     if (std::abs(sx) < W && std::abs(sy) < H && (sx || sy)) {
       std::vector<int> cover(static_cast<size_t>(W) * H, 0);
-      for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-           r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+      for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects))
         (void)r;
       // The strips were merged into the rectangles drawn; count the uncovered area instead.
       int64_t uncovered = static_cast<int64_t>(W) * H - static_cast<int64_t>(W - std::abs(sx)) * (H - std::abs(sy));
       int64_t area = 0;
-      for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&screen->rects)); r;
-           r = static_cast<DirtyRect*>(ListNext(r, &screen->rects)))
+      for (DirtyRect* r : ListItems<DirtyRect>(&screen->rects))
         area += static_cast<int64_t>(r->w) * r->h;
       EXPECT_GE(area, uncovered);
     }
@@ -336,8 +324,7 @@ TEST(ScreenShift, DiagonalStripsTileTheUncoveredArea) {
     DirtyRects.pendingShiftY = dy;
     EXPECT_EQ(ApplyScreenShift(s), 1);
     std::vector<int> cover(static_cast<size_t>(W) * H, 0);
-    for (DirtyRect* r = static_cast<DirtyRect*>(ListFirst(&s->rects)); r;
-         r = static_cast<DirtyRect*>(ListNext(r, &s->rects)))
+    for (DirtyRect* r : ListItems<DirtyRect>(&s->rects))
       for (int y = r->y; y < r->y + r->h; ++y)
         for (int x = r->x; x < r->x + r->w; ++x) ++cover[static_cast<size_t>(y) * W + x];
     // Uncovered: the columns the view moved in from and the rows likewise.
@@ -673,8 +660,8 @@ TEST_F(DrawFixture, EightBitSceneMatchesImageMagick) {
   ColourKey8 = 255;
   pitch = 640 + 64;
   work.assign(static_cast<size_t>(pitch) * 480, 0xAB);
-  const std::string d = TempDir() + "/8";
-  RunShell("mkdir -p " + d);
+  TempFolder folder;
+  const std::string d = folder.path;
   Gray bg = IndexPattern(640, 480, 1), s1 = IndexPattern(60, 40, 2), packed(64, 48);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x)

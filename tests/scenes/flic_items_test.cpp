@@ -8,18 +8,15 @@
 #include "graphics/loading.h"
 #include "tests/fixtures/flic_writer.h"
 #include "tests/scenes/scene_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
 struct FlicItemsTest : SceneFixture {
-  char saved[PATH_MAX] = {};
-  std::string dir;
+  TempFolder folder;
   void SetUp() override {
     SetUpMode(2);  // 640x480x32
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char tmpl[] = "/tmp/qirn_flic_items_XXXXXX";
-    dir = mkdtemp(tmpl);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    folder.Enter();
     ResetGameFolderCache();
     // Four frames of 16 x 8: frame n has column n in colour n + 1 over colour 9.
     std::vector<flic::Bytes> frames;
@@ -37,9 +34,6 @@ struct FlicItemsTest : SceneFixture {
   }
   void TearDown() override {
     SceneFixture::TearDown();
-    unlink((dir + "/walk.flc").c_str());
-    ASSERT_EQ(chdir(saved), 0);
-    rmdir(dir.c_str());
     ResetGameFolderCache();
   }
 };

@@ -30,6 +30,7 @@
 #include "scenes/input_gate.h"
 #include "scenes/screen.h"
 #include "tests/fixtures/flic_writer.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -58,24 +59,15 @@ constexpr int W = 640, H = 480;
 constexpr int kFrames = 4, kFlicW = 48, kFlicH = 32;
 
 struct FrameCaptureTest : ::testing::Test {
-  char saved[PATH_MAX] = {};
-  std::string dir;
+  TempFolder folder;
   Screen* screen = nullptr;
   uint8_t flicRgb[768] = {};
   std::vector<flic::Bytes> flicFrames;
 
   void SetUp() override {
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char tmpl[] = "/tmp/qirn_capture_XXXXXX";
-    dir = mkdtemp(tmpl);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    ResetOptions();
-    ResetDiagnostics();
+    folder.Enter();
     ResetHost();
-    ResetEntryState();
-    ResetDisplay();
-    ResetPixels();
-    ResetGameFolderCache();
+    ResetEngineState();  // whatever an earlier test left
     Options.normalize_speed = 0;
     Options.transparency[0] = 255;
     Options.transparency[2] = 255;
@@ -85,12 +77,6 @@ struct FrameCaptureTest : ::testing::Test {
     ASSERT_EQ(AllocPixelAreas(), 1);
     ASSERT_EQ(InitDirectDraw(W, H, 32, 0), 1);
     BuildDisplayColourTables(DisplayUses565());
-    ResetFrameLoop();
-    ResetInputState();
-    ResetInputGate();
-    ResetSysVars();
-    ResetScenes();
-    ResetDrawState();
     FrameLoop.FrameClock = GetPerfCounter();
   }
   void TearDown() override {
@@ -100,7 +86,6 @@ struct FrameCaptureTest : ::testing::Test {
     ResetDisplay();
     ResetPixels();
     ResetHost();
-    ASSERT_EQ(chdir(saved), 0);
     ResetGameFolderCache();
   }
 

@@ -8,6 +8,7 @@
 #include "graphics/pixels.h"
 #include "core/keys.h"
 #include "scenes/bindings.h"
+#include "script/curtain.h"
 #include "tests/scenes/cursor_fixture.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(InventoryTest, OpeningBuildsTheGridAndStackedItemsShowTheirCount) {
 // (the one it closes to, the kept inventory screen) is drawn whole.
 TEST_F(InventoryTest, AScreenMadeCurrentAgainIsDrawnWhole) {
   const auto drawnWhole = [](Screen* s) {
-    for (auto* r = static_cast<DirtyRect*>(ListFirst(&s->rects)); r; r = static_cast<DirtyRect*>(ListNext(r, &s->rects)))
+    for (DirtyRect* r : ListItems<DirtyRect>(&s->rects))
       if (r->x == 0 && r->y == 0 && r->w == GetScreenWidth() && r->h == GetScreenHeight()) return true;
     return false;
   };
@@ -227,8 +228,7 @@ TEST_F(InventoryTest, AStackGivesOneItemToTheCursorAndTakesItBack) {
   EXPECT_EQ(Count(20), 3);
   EXPECT_EQ(apples->referenceCount, 3);
   int appleObjects = 0;
-  for (auto* o = static_cast<ScreenObject*>(ListFirst(&inv->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &inv->objects)))
+  for (ScreenObject* o : ListItems<ScreenObject>(&inv->objects))
     appleObjects += std::strcmp(o->name, "apple") == 0;
   EXPECT_EQ(appleObjects, 1);
 
@@ -266,6 +266,7 @@ TEST_F(InventoryTest, TheCentreCellLooksAndOtherCellsTakeTheHeldObject) {
   InsertInventoryItem("chest", 5, 1);
   InsertInventoryItem("pear", 6, 1);
   ToggleInventory();
+  FinishCurtain();  // the inventory screen opens through its curtain
   ASSERT_EQ(IsInventoryShown(), 1);
   ScreenObject* lamp = GetInventorySlotObject(17);
   ScreenObject* chest = GetInventorySlotObject(5);

@@ -21,21 +21,16 @@
 #include "scenes/old_screen.h"
 #include "scenes/screen.h"
 #include "tests/fixtures/flic_writer.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
 struct OldScreenTest : ::testing::Test {
-  char saved[PATH_MAX] = {};
-  std::string dir;
+  TempFolder folder;
   Screen* screen = nullptr;
 
   void SetUp() override {
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    const char* tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qirn_oldscr_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    folder.Enter();
     ResetOptions();
     Options.loglevel = 5;
     ResetDiagnostics();
@@ -55,9 +50,6 @@ struct OldScreenTest : ::testing::Test {
     ResetScenes();
     ResetPixels();
     FreeKeywords();
-    ASSERT_EQ(chdir(saved), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   static void Put(DbFile* db, const char* name, const char* text) {
     Region* r = ParseRegionText(text);
@@ -68,7 +60,7 @@ struct OldScreenTest : ::testing::Test {
     std::ofstream(name, std::ios::binary) << text;
   }
   std::string LogText() const {
-    std::ifstream f(dir + "/log.txt");
+    std::ifstream f(folder / "log.txt");
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 };
@@ -88,6 +80,7 @@ TEST_F(OldScreenTest, ObjectsRegionsTextsAndTheCharactersStart) {
         "moveregion=floor\n"
         "charpos=320 410\n"
         "chardir=3\n");
+  AddKeyword("kept", [](const char*) -> int32_t { return 7; });
   screen = LoadOldScreen("hall.scr");
   ASSERT_NE(screen, nullptr);
   EXPECT_STREQ(screen->name, "hall.scr");
@@ -114,6 +107,8 @@ TEST_F(OldScreenTest, ObjectsRegionsTextsAndTheCharactersStart) {
   // The configuration's vocabulary is back, the file's own is gone.
   char line[] = "object=late";
   EXPECT_EQ(ParseDefinitionLine(line), 0);
+  char kept[] = "kept=1";
+  EXPECT_EQ(ParseDefinitionLine(kept), 7);
 }
 
 TEST_F(OldScreenTest, OnlyAWalkRegionAndAStart) {
@@ -128,7 +123,7 @@ TEST_F(OldScreenTest, OnlyAWalkRegionAndAStart) {
 }
 
 TEST_F(OldScreenTest, BadLinesAreReportedWithTheirNumbersAndReadPast) {
-  ASSERT_TRUE(OpenLogFile((dir + "/log.txt").c_str()));
+  ASSERT_TRUE(OpenLogFile((folder / "log.txt").c_str()));
   Write("bad.scr",
         "not the header\n"   // line 1: reported, never parsed
         "depth=7\n"          // line 2: no object yet
@@ -160,7 +155,7 @@ TEST_F(OldScreenTest, AMissingFileGivesTheEmptyScreen) {
 }
 
 TEST_F(OldScreenTest, TheBackgroundsPaletteIsReadOnlyWhenItsFileReads) {
-  ASSERT_TRUE(OpenLogFile((dir + "/log.txt").c_str()));
+  ASSERT_TRUE(OpenLogFile((folder / "log.txt").c_str()));
   uint8_t rgb[768] = {};
   for (int i = 0; i < 256; i++) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<uint8_t>(i);
   rgb[3 * 5] = 200;  // a mark to find in the display palette
@@ -191,28 +186,22 @@ TEST_F(OldScreenTest, TheBackgroundsPaletteIsReadOnlyWhenItsFileReads) {
 
 using OldScreenDeathTest = OldScreenTest;
 
-// Fatal writes its message to standard output; the death test reads standard error.
-void LoadFatal(const char* name) {
-  std::fflush(stdout);
-  dup2(2, 1);
-  LoadOldScreen(name);
-}
 
 TEST_F(OldScreenDeathTest, AMissingRegionIsFatal) {
   Write("lost.scr", "SCREEN\nobject=door\nregion=no_such_region\n");
-  EXPECT_EXIT(LoadFatal("lost.scr"), ::testing::ExitedWithCode(1), "Cannot find region: no_such_region.");
+  EXPECT_FATAL(LoadOldScreen("lost.scr"), "Cannot find region: no_such_region.");
 }
 
 TEST_F(OldScreenDeathTest, AMissingWalkRegionIsFatal) {
   Write("walk.scr", "SCREEN\nmoveregion=nowhere\n");
-  EXPECT_EXIT(LoadFatal("walk.scr"), ::testing::ExitedWithCode(1), "Cannot find region: nowhere.");
+  EXPECT_FATAL(LoadOldScreen("walk.scr"), "Cannot find region: nowhere.");
 }
 
 TEST_F(OldScreenDeathTest, AMissingRegionsDatabaseIsFatal) {
   Write("plain.scr", "SCREEN\nobject=door\n");
   unlink("regions.adb");
   ResetGameFolderCache();
-  EXPECT_EXIT(LoadFatal("plain.scr"), ::testing::ExitedWithCode(1), "Cannot find DB regions.adb");
+  EXPECT_FATAL(LoadOldScreen("plain.scr"), "Cannot find DB regions.adb");
 }
 
 }  // namespace

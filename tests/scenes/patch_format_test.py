@@ -8,23 +8,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+import adb  # noqa: E402
+
 QIRNTOOL = os.environ["QIRNTOOL"]
-
-
-def read_adb(path):
-    data = open(path, "rb").read()
-    magic, flag, capacity, count, width = struct.unpack_from("<5I", data, 0)
-    assert magic == 666 and width == 31, (magic, width)
-    start = 20 + capacity * 40
-    items = {}
-    for i in range(count):
-        row = 20 + i * 40
-        offset, = struct.unpack_from("<I", data, row)
-        name = data[row + 4:row + 36].split(b"\0")[0].decode()
-        size, = struct.unpack_from("<I", data, row + 36)
-        assert start + offset + size <= len(data), (name, offset, size)
-        items[name] = data[start + offset:start + offset + size]
-    return items
 
 
 def field(b, at):
@@ -63,49 +50,49 @@ def main():
         db = os.path.join(d, "patch.adb")
         # Leaving: only objects that are neither clones nor carried, with a count above 0.
         patch(db, "leave", "hall", "yard", "1", "vase:2", "coin.1:1:clone", "key:1:inventory", "gone:0", "lamp:1")
-        hall = screen_patch(read_adb(db)["hall"])
+        hall = screen_patch(adb.read_items(db)["hall"])
         assert hall["valid"] == 1 and hall["previous"] == "yard" and hall["sub"] == 1, hall
         assert hall["entries"] == [(2, "vase"), (1, "lamp")], hall["entries"]
         assert hall["region"] == "" and hall["cursor"] == ""
         assert hall["palette"] == bytes(v for i in range(256) for v in (i, 255 - i, i // 2))
         # A region stored for the screen survives the next leave.
         patch(db, "region", "hall", "walk1")
-        assert screen_patch(read_adb(db)["hall"])["region"] == "walk1"
+        assert screen_patch(adb.read_items(db)["hall"])["region"] == "walk1"
         patch(db, "leave", "hall", "", "0", "vase:1")
-        hall = screen_patch(read_adb(db)["hall"])
+        hall = screen_patch(adb.read_items(db)["hall"])
         assert hall["region"] == "walk1" and hall["entries"] == [(1, "vase")] and hall["previous"] == "", hall
 
         # A screen never shown: a zero header, the entries keep a net count.
         patch(db, "add", "key", "yard")
         patch(db, "add", "KEY", "yard")
-        yard = screen_patch(read_adb(db)["yard"])
+        yard = screen_patch(adb.read_items(db)["yard"])
         assert yard["valid"] == 0 and yard["entries"] == [(2, "key")], yard
         assert yard["palette"] == bytes(768) and (yard["x"], yard["y"], yard["refs"]) == (0, 0, 0)
         patch(db, "remove", "key", "yard")
         patch(db, "remove", "key", "yard")
-        assert screen_patch(read_adb(db)["yard"])["entries"] == []
-        assert len(read_adb(db)["yard"]) == 889
+        assert screen_patch(adb.read_items(db)["yard"])["entries"] == []
+        assert len(adb.read_items(db)["yard"]) == 889
         patch(db, "remove", "vase", "yard")
         patch(db, "remove", "vase", "yard")
         patch(db, "add", "lamp", "yard")
-        assert screen_patch(read_adb(db)["yard"])["entries"] == [(-2, "vase"), (1, "lamp")]
+        assert screen_patch(adb.read_items(db)["yard"])["entries"] == [(-2, "vase"), (1, "lamp")]
         # On a screen that was left, removing what it does not hold records nothing.
         patch(db, "remove", "chest", "hall")
         patch(db, "remove", "vase", "hall")
-        assert screen_patch(read_adb(db)["hall"])["entries"] == []
+        assert screen_patch(adb.read_items(db)["hall"])["entries"] == []
 
         # Object patches: each field on its own.
         patch(db, "objregion", "lamp", "hit1")
-        assert object_patch(read_adb(db)["lamp"]) == dict(text="", region="hit1", depth=0)
+        assert object_patch(adb.read_items(db)["lamp"]) == dict(text="", region="hit1", depth=0)
         patch(db, "text", "lamp", "label1")
         patch(db, "depth", "lamp", "-4")
-        assert object_patch(read_adb(db)["lamp"]) == dict(text="label1", region="hit1", depth=-4)
+        assert object_patch(adb.read_items(db)["lamp"]) == dict(text="label1", region="hit1", depth=-4)
         long_name = "x" * 40
         patch(db, "text", "lamp", long_name)
-        assert object_patch(read_adb(db)["lamp"])["text"] == "x" * 31
+        assert object_patch(adb.read_items(db)["lamp"])["text"] == "x" * 31
 
         patch(db, "clear", "hall")
-        assert "hall" not in read_adb(db)
+        assert "hall" not in adb.read_items(db)
     print("ok")
 
 

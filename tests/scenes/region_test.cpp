@@ -10,6 +10,7 @@
 #include "core/diagnostics.h"
 #include "core/options.h"
 #include "scenes/region.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -81,12 +82,6 @@ std::vector<Pt> Star(std::mt19937& rng, Pt c, int k, int rmin, int rmax) {
   return out;
 }
 
-// Fatal writes its message to standard output; the death test reads standard error.
-void ParseFatal(const char* text) {
-  std::fflush(stdout);
-  dup2(2, 1);
-  ParseRegionText(text);
-}
 
 struct RegionTest : ::testing::Test {
   void SetUp() override {
@@ -202,14 +197,12 @@ TEST_F(RegionTest, TextForm) {
 }
 
 TEST_F(RegionTest, MalformedTextIsFatalWithItsMessage) {
-  EXPECT_EXIT(ParseFatal("10 10 100 10,50 20"), ::testing::ExitedWithCode(1), "Reading error - not a region");
-  EXPECT_EXIT(ParseFatal("10 10 100 10 100 100"), ::testing::ExitedWithCode(1),
-              "Reading error - missing comma in region");
-  EXPECT_EXIT(ParseFatal("10 10 100 10 100,5 5"), ::testing::ExitedWithCode(1), "Odd count of numbers in region");
-  EXPECT_EXIT(ParseFatal(""), ::testing::ExitedWithCode(1), "Reading error - empty region");
-  EXPECT_EXIT(ParseFatal("10 10 abc"), ::testing::ExitedWithCode(1), "Reading error - not a region");
-  EXPECT_EXIT(ParseFatal("10 10 99999 10 100 100,5 5"), ::testing::ExitedWithCode(1),
-              "Reading error - not a region");
+  EXPECT_FATAL(ParseRegionText("10 10 100 10,50 20"), "Reading error - not a region");
+  EXPECT_FATAL(ParseRegionText("10 10 100 10 100 100"), "Reading error - missing comma in region");
+  EXPECT_FATAL(ParseRegionText("10 10 100 10 100,5 5"), "Odd count of numbers in region");
+  EXPECT_FATAL(ParseRegionText(""), "Reading error - empty region");
+  EXPECT_FATAL(ParseRegionText("10 10 abc"), "Reading error - not a region");
+  EXPECT_FATAL(ParseRegionText("10 10 99999 10 100 100,5 5"), "Reading error - not a region");
 }
 
 TEST_F(RegionTest, RecordRoundTripAndDamagedRecords) {
@@ -272,11 +265,9 @@ TEST_F(RegionTest, TurnsAboutTheCentre) {
 namespace {
 
 TEST_F(RegionTest, RegionsFromTheDatabase) {
-  char path[] = "/tmp/qirn_regions_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  DbFile* db = CreateDbFile(path, 10, 10, 0);
+  TempFolder folder;
+  const std::string path = folder / "regions.adb";
+  DbFile* db = CreateDbFile(path.c_str(), 10, 10, 0);
   ASSERT_NE(db, nullptr);
   Region* r = ParseRegionText("0 0 100 0 100 100 0 100,50 50");
   ASSERT_EQ(PutRegionToDb(db, "door_hit", r), 1);
@@ -291,7 +282,6 @@ TEST_F(RegionTest, RegionsFromTheDatabase) {
   FreeRegion(r);
   FreeRegion(back);
   CloseDbFile(&db);
-  unlink(path);
 }
 
 }  // namespace

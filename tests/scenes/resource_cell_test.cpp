@@ -7,19 +7,16 @@
 #include "data/files.h"
 #include "graphics/resources.h"
 #include "tests/scenes/scene_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
 struct ResourceCellTest : SceneFixture {
-  char saved[PATH_MAX] = {};
-  std::string dir;
+  TempFolder folder;
   int sheet = -1;
   void SetUp() override {
     SetUpMode(2);  // 32 bits
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char tmpl[] = "/tmp/qirn_cells_XXXXXX";
-    dir = mkdtemp(tmpl);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    folder.Enter();
     // A sheet of 4 x 2 cells of 16 x 8, each cell one colour: red for cell 0, then green steps.
     std::string cmd = "convert -size 64x16 xc:black";
     for (int c = 0; c < 8; ++c) {
@@ -37,9 +34,6 @@ struct ResourceCellTest : SceneFixture {
   void TearDown() override {
     SceneFixture::TearDown();
     FreeResourceList();
-    unlink("sheet.bmp");
-    ASSERT_EQ(chdir(saved), 0);
-    rmdir(dir.c_str());
     ResetGameFolderCache();
   }
   static uint32_t Red(const Picture& p) { return (reinterpret_cast<const uint32_t*>(p.pixels)[0] >> 16) & 0xFF; }

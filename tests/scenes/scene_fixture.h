@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
+#include "core/engine.h"
 #include "core/options.h"
 #include "graphics/pixels.h"
 #include "scenes/screen.h"
@@ -13,12 +14,9 @@
 struct SceneFixture : ::testing::Test {
   Screen* screen = nullptr;
   void SetUpMode(int mode) {
-    ResetOptions();
-    ResetDiagnostics();
-    ResetPixels();
+    ResetEngineState();  // whatever an earlier test left
     VideoMode = mode;
     ASSERT_EQ(AllocPixelAreas(), 1);
-    ResetScenes();
     screen = CreateScreen("room", nullptr);
     SetCurrentScreen(screen);
   }

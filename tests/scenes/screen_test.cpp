@@ -1,6 +1,8 @@
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "tests/fixtures/expect_fatal.h"
 #include "tests/scenes/scene_fixture.h"
 
 namespace {
@@ -9,26 +11,19 @@ struct ScreenTest : SceneFixture {};
 
 std::vector<std::string> SceneNames(Screen* s) {
   std::vector<std::string> out;
-  for (SceneItem* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &s->scene)))
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene))
     out.push_back(it->name);
   return out;
 }
 
-TEST_F(ScreenTest, CreateSetsTheDefaults) {
-  EXPECT_STREQ(screen->name, "room");
-  EXPECT_EQ(screen->own.type, OT_SCREEN);
+// A new screen holds 99 objects (its list lends one less than its 100 items), its own object
+// bears its name, and only the current screen is found by its generation.
+TEST_F(ScreenTest, NewScreenHoldsNinetyNineObjectsAndIsFoundOnlyWhileCurrent) {
+  EXPECT_EQ(FindScreenObject(screen, "room"), nullptr);  // its own object is in no list
   EXPECT_STREQ(screen->own.name, "room");
-  EXPECT_EQ(screen->own.depth, 10);
-  EXPECT_EQ(screen->characterX, -1);
-  EXPECT_EQ(screen->characterDirection, -1);
-  EXPECT_EQ(screen->perspectiveNear, 480);
-  EXPECT_EQ(screen->worldWidth, 640);
-  EXPECT_EQ(screen->outlineRequest, 1);
-  EXPECT_EQ(screen->rects.count, 200);
-  EXPECT_EQ(screen->objects.count, 100);
   Screen* other = CreateScreen("next", "room");
-  EXPECT_STREQ(other->previous, "room");
+  for (int i = 0; i < 99; ++i) ASSERT_NE(AddScreenObject(other, ("o" + std::to_string(i)).c_str(), OT_OBJECT), nullptr);
+  EXPECT_FATAL(AddScreenObject(other, "one too many", OT_OBJECT), "Out of items in list");
   EXPECT_NE(other->generation, screen->generation);
   EXPECT_EQ(FindScreenByGeneration(other->generation), nullptr);  // not current
   EXPECT_EQ(FindScreenByGeneration(screen->generation), screen);

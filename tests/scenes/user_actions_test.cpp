@@ -5,9 +5,10 @@
 
 #include "scenes/cursor.h"
 #include "scenes/input_gate.h"
+#include "script/curtain.h"
 #include "scenes/inventory.h"
 #include "scenes/user_actions.h"
-#include "tests/data/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/script/game_fixture.h"
 #include "tests/script/script_fixture.h"
 
@@ -350,6 +351,7 @@ TEST_F(CornerTest, TheTopLeftCornerTogglesTheInventoryInsteadOfWalking) {
   EXPECT_EQ(IsInventoryShown(), 0);
   EXPECT_EQ(DoMoveAction(nullptr, nullptr, 2, 2), 0);
   EXPECT_EQ(IsInventoryShown(), 1);
+  FinishCurtain();  // the inventory screen opens through its curtain
   EXPECT_EQ(DoMoveAction(nullptr, nullptr, 3, 3), 0);
   EXPECT_EQ(IsInventoryShown(), 0);
   EXPECT_STREQ(CurrentScreen()->name, "room");

@@ -121,6 +121,7 @@ TEST_F(FrameOrderTest, QuitEndsTheFrameBeforeAnyScriptRuns) {
   PutTicker("hall", "ticks");
   SetPendingScreenName("hall");
   FrameTick();
+  FinishCurtain();  // the quit waits while the opening curtain keeps the user out
   const int ticks = Var("ticks");
   AddDirtyRect(CurrentScreen(), 0, 0, 10, 10, "test");
   SetSysVarString("escape_scr", "quit");

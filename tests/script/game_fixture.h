@@ -11,8 +11,9 @@
 #include "scenes/patch.h"
 #include "scenes/region.h"
 #include "script/globals.h"
+#include "script/curtain.h"
 #include "script/lifetime.h"
-#include "tests/data/temp_folder.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/script/script_fixture.h"
 
 struct GameFixture : ScriptFixture {
@@ -84,9 +85,11 @@ struct GameFixture : ScriptFixture {
       LoadScreen(name, 1);
     }
   }
+  // Loads the screen; the curtain that opens it is run to its end at once.
   void Go(const char* name) {
     RequestScreen(name);
     StartPending();
+    FinishCurtain();
   }
   static int Var(const char* name) {
     int i = FindGlobalVar(name);

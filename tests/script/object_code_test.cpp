@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include "data/database.h"
 #include "tests/script/script_fixture.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -102,7 +105,8 @@ TEST_F(ObjectCodeTest, ZeroWithSlotsStoreNoWithHandler) {
 }
 
 TEST_F(ObjectCodeTest, ReadsRecordsFromADatabase) {
-  std::string path = ::testing::TempDir() + "objects_test_" + std::to_string(getpid()) + ".adb";
+  TempFolder folder;
+  const std::string path = folder / "objects.adb";
   DbFile* db = CreateDbFile(path.c_str(), 8, 8, 0);
   ASSERT_NE(db, nullptr);
   std::vector<uint8_t> room = Record("hall", "stop", 0, "screen");
@@ -118,7 +122,6 @@ TEST_F(ObjectCodeTest, ReadsRecordsFromADatabase) {
   EXPECT_STREQ(GetTableString(o->stringTable, o->stringCount, 0), "on");
   EXPECT_EQ(ReadObjectRecord(db, "none", o, READ_OBJECT_CODE), 0);
   CloseDbFile(&db);
-  std::remove(path.c_str());
 }
 
 }  // namespace
@@ -131,19 +134,45 @@ TEST_F(ObjectCodeTest, DamagedRecordsStayInsideTheirBytes) {
   const std::vector<uint8_t> good = Record("door", "push \"a\"\npush \"bb\"\nwith \"key\" { stop }\nget \"a\"\nyield", 2);
   uint32_t seed = 99;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int loaded = 0, refused = 0;
   for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
     std::vector<uint8_t> r = good;
     int changes = 1 + static_cast<int>(next() % 4);
     for (int k = 0; k < changes; ++k) r[next() % 48] = static_cast<uint8_t>(next());
     if (next() % 4 == 0) r.resize(next() % r.size());
     ScreenObject* o = Fresh("door");
     if (LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE) == 1 && o->code) {
+      ++loaded;
+      // Every string of the table lies inside the code image.
+      const char* image = reinterpret_cast<const char*>(o->code);
+      for (int i = 0; i < o->stringCount; ++i) {
+        const char* text = GetTableString(o->stringTable, o->stringCount, i);
+        if (!text) continue;
+        EXPECT_GE(text, image);
+        EXPECT_LE(text + std::strlen(text), image + o->codeLength);
+      }
       Process* p = P(CreateProcess(o, 0, 0));
-      InterpretProcess(p);
+      const int32_t result = InterpretProcess(p);
+      // The run ends, yields or asks for something; an ended one says how.
+      EXPECT_TRUE(result == INTERP_ENDED || result == INTERP_YIELD || (result >= INTERP_LOAD_SCREEN && result <= INTERP_RETURN))
+          << result;
+      if (result == INTERP_ENDED) {
+        EXPECT_TRUE(p->state == PS_DONE || p->state == PS_ERROR) << p->state;
+      }
+      if (p->state != PS_ERROR) {
+        EXPECT_GE(p->ip, 0);
+        EXPECT_LE(p->ip, o->codeLength);
+      }
       ResetProcessTable();
+    } else {
+      ++refused;
     }
     RemoveScreenObject(o, screen);
   }
+  // The damage reaches both outcomes.
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

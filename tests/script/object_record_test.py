@@ -7,6 +7,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+import adb  # noqa: E402
+
 QIRNTOOL = os.environ["QIRNTOOL"]
 
 SOURCE = r'''
@@ -37,20 +40,6 @@ off:
   bytes 9
 end
 '''
-
-
-def read_adb(path):
-    data = open(path, "rb").read()
-    magic, flag, capacity, count, width = struct.unpack_from("<5I", data, 0)
-    assert magic == 666 and width == 31, (magic, width)
-    start = 20 + capacity * 40
-    items = {}
-    for i in range(count):
-        offset, = struct.unpack_from("<I", data, 20 + i * 40)
-        name = data[20 + i * 40 + 4:20 + i * 40 + 36].split(b"\0")[0].decode()
-        size, = struct.unpack_from("<I", data, 20 + i * 40 + 36)
-        items[name] = data[start + offset:start + offset + size]
-    return items
 
 
 def parse_record(rec):
@@ -85,7 +74,7 @@ def main():
         open(src, "w").write(SOURCE)
         db = os.path.join(d, "data.adb")
         run("asm", src, "--db", db)
-        items = read_adb(db)
+        items = adb.read_items(db)
         assert set(items) == {"hall", "lamp"}, items.keys()
         hall = parse_record(items["hall"])
         lamp = parse_record(items["lamp"])
@@ -106,14 +95,14 @@ def main():
         open(src2, "w").write(text)
         db2 = os.path.join(d, "again.adb")
         run("asm", src2, "--db", db2)
-        again = read_adb(db2)
+        again = adb.read_items(db2)
         assert again == items, "round trip differs"
         assert run("disasm", "--db", db2) == text
 
         # A second assembly into the same database replaces the record of that name.
         open(src, "w").write("object lamp kind object with 0\n  stop\nend\n")
         run("asm", src, "--db", db)
-        items = read_adb(db)
+        items = adb.read_items(db)
         assert set(items) == {"hall", "lamp"} and parse_record(items["lamp"])["with"] == 0
 
         # Errors name the file and line.

@@ -8,26 +8,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+import adb  # noqa: E402
+
 QIRN = os.environ["QIRN"]
 
 PUSH8, STOP, BODY, ADD_OBJECT, SET_OBJECT_PICTURE, LOAD_SCREEN = 19, 15, 62, 79, 72, 82
-
-
-def fold(name):
-    return bytes(c + 32 if 65 <= c <= 90 else c for c in name)
-
-
-def write_adb(path, items):
-    """items: name -> bytes; rows sorted by name, data after a full index."""
-    names = sorted(items, key=lambda n: fold(n.encode()))
-    capacity = max(100, len(names))
-    out = struct.pack("<5I", 666, 1, capacity, len(names), 31)
-    data = b""
-    for n in names:
-        out += struct.pack("<I", len(data)) + n.encode()[:31].ljust(32, b"\0") + struct.pack("<I", len(items[n]))
-        data += items[n]
-    out += b"\0" * (40 * (capacity - len(names))) + data
-    open(path, "wb").write(out)
 
 
 def code_image(kind, strings, instructions):
@@ -63,7 +49,7 @@ def main():
             "second": record(code_image(0, [], body([STOP]) + [STOP])),
             "lamppic": b"lamp.bmp",
         }
-        write_adb(os.path.join(d, "data.adb"), items)
+        adb.write_items(os.path.join(d, "data.adb"), items)
         subprocess.run(["convert", "-size", "16x8", "xc:blue", "BMP3:" + os.path.join(d, "lamp.bmp")], check=True)
         open(os.path.join(d, "qirn.cfg"), "w").write("qirn.cfg of a test\nvideomode = 640x480x16\nloglevel = 5\n")
         env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="5", QIRN_LOG="run.log")

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/database.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -40,9 +41,8 @@ TEST(ScreenRecord, AssembledScreenRuns) {
   // The tests run in the build folder, beside the tool, when the environment does not name it.
   const char* tool = std::getenv("QIRNTOOL");
   if (!tool) tool = "./qirntool";
-  std::string dir = ::testing::TempDir() + "qirn_hall_" + std::to_string(getpid()) + "_";
-  std::string src = dir + "hall.qs", db = dir + "hall.adb";
-  std::remove(db.c_str());
+  TempFolder folder;
+  const std::string src = folder / "hall.qs", db = folder / "hall.adb";
   std::ofstream(src) << kSource;
   std::string command = std::string(tool) + " asm " + src + " --db " + db;
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -103,8 +103,6 @@ TEST(ScreenRecord, AssembledScreenRuns) {
   SetCurrentScreen(f.screen);
   FreeScreen(hall);
   f.TearDown();
-  std::remove(src.c_str());
-  std::remove(db.c_str());
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "builtins/sysvars.h"
+#include "builtins/tell.h"
+#include "graphics/fonts.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "scenes/screen.h"
@@ -21,12 +25,18 @@ struct ScriptFixture : SceneFixture {
     SceneFixture::SetUp();
     ResetInterpreter();
     ResetProcessTable();
+    ResetCurtainState();
+    ResetDialogState();
+    ResetTellState();
+    ResetFontState();
     ClearGlobalVars();
     ResetSysVars();
     ResetRandom();
     ClearErrorRing();
   }
   void TearDown() override {
+    ResetTellState();
+    ResetFontState();
     ResetProcessTable();
     SceneFixture::TearDown();
   }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/bytes.h"
 #include "data/groupfile.h"
 #include "data/scrambler.h"
 #include "tools/qirntool/commands.h"
@@ -19,10 +20,7 @@ struct ListedMember {
   uint32_t size;
 };
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(b[at + 3]) << 24;
-}
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return GetU32(b.data() + at); }
 
 // The members of a whole group file, checked against its length; false when it is not one.
 bool ParseGroupFile(const std::vector<uint8_t>& b, std::vector<ListedMember>* members, std::string* why) {
