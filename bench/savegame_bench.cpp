@@ -60,6 +60,7 @@ struct Game {
     char tmpl[] = "/tmp/qirn-savebench-XXXXXX";
     folder = mkdtemp(tmpl);
     if (!getcwd(saved, sizeof saved) || chdir(folder.c_str()) != 0) std::abort();
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetOptions();
     Options.loglevel = 0;
     VideoMode = 1;
@@ -67,7 +68,6 @@ struct Game {
     FreeGroupFiles();
     ResetGameFolderCache();
     InitResourceList();
-    ResetScenes();
     ResetProcessTable();
     ResetInterpreter();
     ClearGlobalVars();
@@ -107,8 +107,7 @@ struct Game {
     FreeScreen(CurrentScreen());
     ResetProcessTable();
     ResetSavegameState();
-    DiscardDbFile(&PatchDb);
-    DiscardDbFile(&ObjectsDb);
+    CloseDatabases();  // the game handles, unless another benchmark's game took them over
     FreeResourceList();
     FreePixelAreas();
     if (chdir(saved) != 0) std::abort();

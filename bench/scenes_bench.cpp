@@ -62,6 +62,7 @@ struct Scene {
   int pitch = 0;
   std::vector<ScreenObject*> sprites;
   explicit Scene(int items) {
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetOptions();
     ResetPixels();
     ResetEntryState();

@@ -24,10 +24,10 @@ namespace {
 struct ScriptWorld {
   Screen* screen = nullptr;
   ScriptWorld() {
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetPixels();
     VideoMode = 1;
     AllocPixelAreas();
-    ResetScenes();
     screen = CreateScreen("bench", nullptr);
     SetCurrentScreen(screen);
     ResetInterpreter();
