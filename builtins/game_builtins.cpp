@@ -217,7 +217,8 @@ void CmdShowSavePicture(ScreenObject* object, int32_t slot) {
 void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t) {
   char date[32];
   if (!object || !GetSaveSlotDate(date, slot)) return;
-  if (object->sceneItem && object->textObjectMode <= 0) {
+  // An animation is a picture too, as for a text printed on an object.
+  if ((object->sceneItem || object->animItem) && object->textObjectMode <= 0) {
     ReportError("Cannot set object %s as font picture.\n", object->name);
     return;
   }

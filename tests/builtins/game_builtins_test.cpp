@@ -13,6 +13,7 @@
 #include "scenes/inventory.h"
 #include "scenes/savegame.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/fixtures/flic_writer.h"
 
 namespace {
 
@@ -253,6 +254,22 @@ TEST_F(GameBuiltinsTest, TheSlotDateShowsOnlyForASavedSlot) {
   CmdShowSaveSlotDate(label, 2, 0);
   ASSERT_FALSE(Errors().empty());
   EXPECT_EQ(Errors().back(), "Cannot set object label as font picture.");
+  // Nor an animation (its frames are its picture): it plays on untouched.
+  WriteWholeFile(folder / "wave.flc", flic::Animation(std::vector<flic::Bytes>(2, flic::Bytes(32 * 24, 7)), 32, 24,
+                                                       std::vector<uint8_t>(768, 200).data()));
+  PutText("wave", "wave.flc");
+  ResetGameFolderCache();
+  PutObject("flag", "body {\nsetcycles 7\nSetObjectAnimation \"wave\"\nstop\n}");
+  ScreenObject* flag = AddObject("flag", CurrentScreen(), 1, 1);
+  ASSERT_NE(flag, nullptr);
+  AnimItem* animation = flag->animItem;
+  ASSERT_NE(animation, nullptr);
+  const size_t reported = Errors().size();
+  CmdShowSaveSlotDate(flag, 2, 0);
+  ASSERT_EQ(Errors().size(), reported + 1);
+  EXPECT_EQ(Errors().back(), "Cannot set object flag as font picture.");
+  EXPECT_EQ(flag->animItem, animation);
+  EXPECT_EQ(flag->textObjectMode, 0);
 }
 
 }  // namespace
