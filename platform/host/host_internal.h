@@ -46,8 +46,9 @@ extern const HostSoundDevice HeadlessSound;
 // frames are presented as any image and their sound plays through the sound device. So the
 // backend table has no film slot.
 
-// What each backend fills in. host.cpp keeps everything both share (settings, the message
-// queue, the lock, the pointer's counters, the shots) and calls only these for the rest.
+// What each backend fills in, chosen once by HostStart. host.cpp keeps everything both share
+// (settings, the message queue, the lock, the pointer's counters, the shots) and calls only
+// these for the rest; nothing else in the layer asks which backend runs.
 struct HostBackend {
   const char* name;
   int (*start)();  // 1 ok; 0 after saying why on standard error
