@@ -312,23 +312,10 @@ void CancelFileReplacement(FileReplacement* r) {
 
 int ReplaceFileAtomically(const char* path, int (*writeContent)(FILE* out, void* context), void* context) {
   if (!path || !*path || !writeContent) return 0;
-  // The scratch file sits beside the target, so the rename stays inside one file system.
-  const char* slash = std::strrchr(path, '/');
-  std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
-  std::string base = slash ? std::string(slash + 1) : std::string(path);
-  std::string scratch = folder + "." + base + ".XXXXXX";
-  std::vector<char> scratchPath(scratch.begin(), scratch.end());
-  scratchPath.push_back(0);
-  int fd = mkstemp(scratchPath.data());
+  // "." + the name + ".XXXXXX" and its zero fit in the path's length and 16 more.
+  std::vector<char> scratchPath(std::strlen(path) + 16);
+  int fd = OpenScratchBeside(path, scratchPath.data(), scratchPath.size());
   if (fd < 0) return 0;
-  struct stat st;
-  if (stat(path, &st) == 0) {
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
   FILE* out = fdopen(fd, "wb+");
   if (!out) {
     close(fd);
