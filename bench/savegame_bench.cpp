@@ -60,6 +60,9 @@ struct Game {
     char tmpl[] = "/tmp/qirn-savebench-XXXXXX";
     folder = mkdtemp(tmpl);
     if (!getcwd(saved, sizeof saved) || chdir(folder.c_str()) != 0) std::abort();
+    // Scenes left by an earlier benchmark go first, while the pixel areas their pictures may
+    // point into are still the current ones.
+    ResetScenes();
     ResetOptions();
     Options.loglevel = 0;
     VideoMode = 1;
@@ -67,7 +70,6 @@ struct Game {
     FreeGroupFiles();
     ResetGameFolderCache();
     InitResourceList();
-    ResetScenes();
     ResetProcessTable();
     ResetInterpreter();
     ClearGlobalVars();
@@ -107,8 +109,9 @@ struct Game {
     FreeScreen(CurrentScreen());
     ResetProcessTable();
     ResetSavegameState();
-    DiscardDbFile(&PatchDb);
-    DiscardDbFile(&ObjectsDb);
+    // A later benchmark may have closed them already.
+    if (PatchDb) DiscardDbFile(&PatchDb);
+    if (ObjectsDb) DiscardDbFile(&ObjectsDb);
     FreeResourceList();
     FreePixelAreas();
     if (chdir(saved) != 0) std::abort();

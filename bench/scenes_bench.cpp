@@ -62,6 +62,9 @@ struct Scene {
   int pitch = 0;
   std::vector<ScreenObject*> sprites;
   explicit Scene(int items) {
+    // Scenes left by an earlier benchmark go first, while the pixel areas their pictures may
+    // point into are still the current ones.
+    ResetScenes();
     ResetOptions();
     ResetPixels();
     ResetEntryState();

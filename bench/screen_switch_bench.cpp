@@ -122,8 +122,9 @@ struct Game {
   ~Game() {
     FreeScreen(CurrentScreen());
     ResetProcessTable();
-    DiscardDbFile(&PatchDb);
-    DiscardDbFile(&ObjectsDb);
+    // A later benchmark may have closed them already.
+    if (PatchDb) DiscardDbFile(&PatchDb);
+    if (ObjectsDb) DiscardDbFile(&ObjectsDb);
     FreeResourceList();
     FreePixelAreas();
     if (chdir(saved) != 0) std::abort();

@@ -24,10 +24,12 @@ namespace {
 struct ScriptWorld {
   Screen* screen = nullptr;
   ScriptWorld() {
+    // Scenes left by an earlier benchmark go first: their pictures may point into the pixel
+    // areas, which are then still the ones they know.
+    ResetScenes();
     ResetPixels();
     VideoMode = 1;
     AllocPixelAreas();
-    ResetScenes();
     screen = CreateScreen("bench", nullptr);
     SetCurrentScreen(screen);
     ResetInterpreter();
