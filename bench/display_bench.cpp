@@ -21,10 +21,10 @@ void OpenDisplay() {
   HostStart();
   ResetEntryState();
   ResetOptions();
+  ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
   ResetPixels();
   ResetDisplay();
   ResetDirtyRectState();
-  ResetScenes();
   VideoMode = 8;  // 1024x768x32
   AllocPixelAreas();
   Entry.FullScreen = 1;

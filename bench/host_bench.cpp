@@ -60,11 +60,11 @@ struct SdlFrame {
     ResetInputState();
     ResetInputGate();
     ResetSysVars();
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetPixels();
     ResetEntryState();
     ResetDisplay();
     ResetDirtyRectState();
-    ResetScenes();
     ResetDrawState();
     ResetCursor();
     VideoMode = FindVideoMode(640, 480, 32);

@@ -60,9 +60,7 @@ struct Game {
     char tmpl[] = "/tmp/qirn-savebench-XXXXXX";
     folder = mkdtemp(tmpl);
     if (!getcwd(saved, sizeof saved) || chdir(folder.c_str()) != 0) std::abort();
-    // Scenes left by an earlier benchmark go first, while the pixel areas their pictures may
-    // point into are still the current ones.
-    ResetScenes();
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetOptions();
     Options.loglevel = 0;
     VideoMode = 1;
@@ -109,9 +107,7 @@ struct Game {
     FreeScreen(CurrentScreen());
     ResetProcessTable();
     ResetSavegameState();
-    // A later benchmark may have closed them already.
-    if (PatchDb) DiscardDbFile(&PatchDb);
-    if (ObjectsDb) DiscardDbFile(&ObjectsDb);
+    CloseDatabases();  // the game handles, unless another benchmark's game took them over
     FreeResourceList();
     FreePixelAreas();
     if (chdir(saved) != 0) std::abort();

@@ -62,9 +62,7 @@ struct Scene {
   int pitch = 0;
   std::vector<ScreenObject*> sprites;
   explicit Scene(int items) {
-    // Scenes left by an earlier benchmark go first, while the pixel areas their pictures may
-    // point into are still the current ones.
-    ResetScenes();
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetOptions();
     ResetPixels();
     ResetEntryState();

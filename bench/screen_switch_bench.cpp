@@ -79,6 +79,7 @@ struct Game {
     char tmpl[] = "/tmp/qirn-switch-XXXXXX";
     folder = mkdtemp(tmpl);
     if (!getcwd(saved, sizeof saved) || chdir(folder.c_str()) != 0) std::abort();
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetOptions();
     Options.loglevel = 0;
     VideoMode = 1;
@@ -86,7 +87,6 @@ struct Game {
     FreeGroupFiles();
     ResetGameFolderCache();
     InitResourceList();
-    ResetScenes();
     ResetProcessTable();
     ResetInterpreter();
     ClearGlobalVars();
@@ -122,9 +122,7 @@ struct Game {
   ~Game() {
     FreeScreen(CurrentScreen());
     ResetProcessTable();
-    // A later benchmark may have closed them already.
-    if (PatchDb) DiscardDbFile(&PatchDb);
-    if (ObjectsDb) DiscardDbFile(&ObjectsDb);
+    CloseDatabases();  // the game handles, unless another benchmark's game took them over
     FreeResourceList();
     FreePixelAreas();
     if (chdir(saved) != 0) std::abort();

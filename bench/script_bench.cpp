@@ -24,9 +24,7 @@ namespace {
 struct ScriptWorld {
   Screen* screen = nullptr;
   ScriptWorld() {
-    // Scenes left by an earlier benchmark go first: their pictures may point into the pixel
-    // areas, which are then still the ones they know.
-    ResetScenes();
+    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
     ResetPixels();
     VideoMode = 1;
     AllocPixelAreas();

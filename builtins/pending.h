@@ -12,7 +12,3 @@ struct Process;
 struct ScreenObject;
 
 
-// Film builtins (builtins/pending_media.cpp).
-void CmdPlayFilm(Process* process, const char* film, const char* sound, const char* text);
-void CmdStopFilm();
-

@@ -16,6 +16,8 @@ int EngineInit(int argc, char** argv);
 // After the display device is open; returns 1.
 int DisplayPostSetup();
 void ShutdownEngine(const char* message);
+// Frees the start-up's own step sample: as at program start.
+void ResetSetupState();
 void FinishShutdown(const char* message);
 void OpenDatabases(const char* programPath);
 void CloseDatabases();

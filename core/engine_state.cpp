@@ -59,6 +59,7 @@ void ResetEngineState() {
   ResetDialogState();
   ResetCurtainState();
   ResetSoundState();
+  ResetSetupState();  // the step sample, once the mixer plays nothing
   ResetSavegameState();
   ResetGameBuiltins();
   // Screens and what hangs on them.
@@ -89,6 +90,7 @@ void ResetEngineState() {
   CloseDatabases();
   FreeGroupFiles();
   ResetGameFolderCache();
+  SetFileWriteFault(FileWriteFault{});
   // The core last: options and diagnostics are read by every reset above.
   ResetInputState();
   ResetKeyBindings();

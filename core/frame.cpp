@@ -9,7 +9,6 @@
 #include "core/input.h"
 #include "core/options.h"
 #include "graphics/pending.h"
-#include "media/pending.h"
 #include "media/screen_sounds.h"
 #include "platform/os_services.h"
 #include "scenes/input_gate.h"

@@ -19,7 +19,6 @@
 #include "graphics/pixels.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
-#include "media/pending.h"
 #include "media/screen_sounds.h"
 #include "media/sound_groups.h"
 #include "media/sample.h"
@@ -196,11 +195,15 @@ void ShutdownEngine(const char* message) {
   FreeFonts();
   ResetMixer();
   RemoveInputHandlers();
+  ResetSetupState();
+  FinishShutdown(message);
+}
+
+void ResetSetupState() {
   if (g_stepSample) {
     StopSampleChannels(g_stepSample);
     DestroySample(g_stepSample);
     g_stepSample = nullptr;
   }
   g_stepSampleLoaded = 0;
-  FinishShutdown(message);
 }

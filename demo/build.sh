@@ -30,3 +30,4 @@ while read -r name value; do
   "$tool" region "$db" "$name" "$value"
 done <"$here/regions.txt"
 bash "$here/talk/build.sh" "$tool" "$game"
+bash "$here/film.sh" "$tool" "$game"

@@ -60,6 +60,7 @@ struct DeviceState {
   std::vector<uint8_t> shown;  // the primary image with gamma and status text, when needed
   uint8_t shownPalette[768] = {};
   bool copyFailed = false, workFillFailed = false, fillFailed = false;
+  int refuseWidth = 0, refuseHeight = 0;  // tests: a mode of this size fails
   // What the present in progress copied to the primary image; the host uploads only that.
   std::vector<HostRect> changed;
   // The image changed beyond the present's rectangles since the last one was shown (a new
@@ -87,7 +88,12 @@ bool DisplaySupports(int bits) {
   return bits <= reported;
 }
 
-int ErrorExit(const char* label, uint32_t result) {
+int ErrorExit(const char* label, uint32_t result, int reinit = 0) {
+  if (reinit) {
+    // The running game keeps its devices: the film's caller puts the previous mode back.
+    ReportDirectDrawError(label, result, 0);
+    return 0;
+  }
   ReportDirectDrawError(label, result, 1);
   CloseDevices();
   return 0;
@@ -343,19 +349,19 @@ int InitDirectDraw(int width, int height, int bits, int reinit) {
   } else {
     Log(LOG_ALWAYS, "Running full screen.\n");
     const char* label = "DisplayMode:";
-    bool ok = DisplaySupports(bits) && HostSetDisplayMode(width, height, bits);
+    bool ok = DisplaySupports(bits) && !(width == g_dev.refuseWidth && height == g_dev.refuseHeight) && HostSetDisplayMode(width, height, bits);
     if (ok) Log(LOG_ALWAYS, "%s %dx%dx%d\n", label, width, height, bits);
     if (!ok && bits == 32 && !reinit) {
       char text[200];
       std::snprintf(text, sizeof text, "Unsupported True Color (32bpp) mode %dx%dx switching to High Color (16bpp)",
                     width, height);
       HostMessageBox("ERROR", text);
-      if (!SetVideoModeAndAllocAreas(width, height, 16)) return ErrorExit(label, DDERR_OUTOFMEMORY);
+      if (!SetVideoModeAndAllocAreas(width, height, 16)) return ErrorExit(label, DDERR_OUTOFMEMORY, reinit);
       bits = 16;
       ok = DisplaySupports(bits) && HostSetDisplayMode(width, height, bits);
       if (ok) Log(LOG_ALWAYS, "%s %dx%dx%d\n", label, width, height, bits);
     }
-    if (!ok) return ErrorExit(label, DDERR_UNSUPPORTEDMODE);
+    if (!ok) return ErrorExit(label, DDERR_UNSUPPORTEDMODE, reinit);
   }
   g_dev.width = width;
   g_dev.height = height;
@@ -363,7 +369,7 @@ int InitDirectDraw(int width, int height, int bits, int reinit) {
   g_dev.bpp = bits / 8;
 
   const size_t rowBytes = static_cast<size_t>(width) * g_dev.bpp;
-  if (!Allocate(g_dev.primaryImage, rowBytes * height)) return ErrorExit("PrimarySurface:", DDERR_OUTOFMEMORY);
+  if (!Allocate(g_dev.primaryImage, rowBytes * height)) return ErrorExit("PrimarySurface:", DDERR_OUTOFMEMORY, reinit);
   g_dev.primary = true;
   Log(LOG_ALWAYS, "%s OK\n", "PrimarySurface:");
   HostGetDisplayFormat(&format);
@@ -378,14 +384,14 @@ int InitDirectDraw(int width, int height, int bits, int reinit) {
   }
   MarkPaletteChanged();
   if (!Entry.FullScreen) {
-    if (!Allocate(g_dev.workBitmap, rowBytes * height)) return ErrorExit("WorkBitmap:", DDERR_OUTOFMEMORY);
+    if (!Allocate(g_dev.workBitmap, rowBytes * height)) return ErrorExit("WorkBitmap:", DDERR_OUTOFMEMORY, reinit);
   } else {
     g_dev.workBitmap.clear();
   }
   Display.WideWorkSurface = 0;
   g_dev.workPitch = static_cast<int>(rowBytes) + kPitchSlack;
   if (!Allocate(g_dev.workSurface, static_cast<size_t>(g_dev.workPitch) * height))
-    return ErrorExit("Normal WorkSurface:", DDERR_OUTOFMEMORY);
+    return ErrorExit("Normal WorkSurface:", DDERR_OUTOFMEMORY, reinit);
   Log(LOG_ALWAYS, "%s OK\n", "Normal WorkSurface:");
   Log(LOG_ALWAYS, "Free video memory for pics: %d\n", static_cast<int>(HostGetVideoMemory()));
   // A new device starts with the identity ramp.
@@ -634,6 +640,74 @@ void DrawDisplayStatusText(int x, int y, const char* text) {
   std::snprintf(slot->text, sizeof slot->text, "%s", text);
   slot->framesLeft = STATUS_TEXT_FRAMES;
   Show(true);
+}
+
+void RefuseDisplayModeForTest(int width, int height) {
+  g_dev.refuseWidth = width;
+  g_dev.refuseHeight = height;
+}
+
+void GetDisplaySize(int* width, int* height, int* bits) {
+  *width = g_dev.primary ? g_dev.width : 0;
+  *height = g_dev.primary ? g_dev.height : 0;
+  *bits = g_dev.primary ? g_dev.bits : 0;
+}
+
+uint8_t* LockPrimarySurface(int* pitch, int* hostFormat) {
+  if (!g_dev.object || !g_dev.primary || g_dev.primaryImage.empty() || g_dev.bits == 8) return nullptr;
+  *pitch = g_dev.width * g_dev.bpp;
+  *hostFormat = g_dev.bits == 16 ? (DisplayUses565() ? HPF_RGB565 : HPF_RGB555) : HPF_XRGB8888;
+  return g_dev.primaryImage.data();
+}
+
+void ShowPrimarySurface() {
+  if (!g_dev.object || !g_dev.primary) return;
+  Show(true);
+  AgeStatusLines();
+}
+
+void BltWorkSurfaceToPrimary(int sx, int sy, int sw, int sh, int left, int top, int right, int bottom) {
+  if (!g_dev.primary || g_dev.workSurface.empty()) return;
+  const int dw = right - left, dh = bottom - top;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  const int bpp = g_dev.bpp;
+  const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+  const int x1 = std::min(right, g_dev.width), y1 = std::min(bottom, g_dev.height);
+  const int rowBytes = g_dev.workPitch / bpp;  // pixels in a row of the work surface
+  for (int y = y0; y < y1; y++) {
+    const int64_t row = sy + int64_t{y - top} * sh / dh;
+    if (row < 0 || row >= g_dev.height) continue;
+    const uint8_t* src = g_dev.workSurface.data() + static_cast<size_t>(row) * g_dev.workPitch;
+    uint8_t* dst = g_dev.primaryImage.data() + static_cast<size_t>(y) * g_dev.width * bpp;
+    if (sw == dw && sx + (x0 - left) >= 0 && sx + (x1 - left) <= rowBytes) {
+      std::memcpy(dst + static_cast<size_t>(x0) * bpp, src + static_cast<size_t>(sx + (x0 - left)) * bpp,
+                  static_cast<size_t>(x1 - x0) * bpp);
+      continue;
+    }
+    for (int x = x0; x < x1; x++) {
+      const int64_t column = sx + int64_t{x - left} * sw / dw;
+      if (column < 0 || column >= rowBytes) continue;
+      std::memcpy(dst + static_cast<size_t>(x) * bpp, src + static_cast<size_t>(column) * bpp, bpp);
+    }
+  }
+}
+
+void BltSurfaceToPrimary(SurfaceHandle surface, int x, int y) {
+  OffscreenSurface* s = Resolve(surface);
+  if (!s || !g_dev.primary || s->bpp != g_dev.bpp) return;
+  int sx = 0, sy = 0, w = s->width, h = s->height;
+  if (!Clip(x, y, w, h, g_dev.width, g_dev.height, &sx, &sy)) return;
+  const int bpp = s->bpp;
+  for (int r = 0; r < h; r++)
+    std::memcpy(g_dev.primaryImage.data() + (static_cast<size_t>(y + r) * g_dev.width + x) * bpp,
+                s->pixels.data() + (static_cast<size_t>(sy + r) * s->width + sx) * bpp, static_cast<size_t>(w) * bpp);
+}
+
+void FillPrimarySurface(int x, int y, int width, int height) {
+  if (!g_dev.primary || !Clip(x, y, width, height, g_dev.width, g_dev.height)) return;
+  for (int r = y; r < y + height; r++)
+    std::memset(g_dev.primaryImage.data() + (static_cast<size_t>(r) * g_dev.width + x) * g_dev.bpp, 0,
+                static_cast<size_t>(width) * g_dev.bpp);
 }
 
 int GetWorkSurfacePitch() { return g_dev.workPitch; }

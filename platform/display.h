@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+using SurfaceHandle = uint32_t;
+
 struct DisplayState {
   int32_t WideWorkSurface = 0;  // never offered here: the ring work surface is used
   uint32_t GreenMask = 0;       // of the primary image; 0x7E0 marks a 5-6-5 display
@@ -18,7 +20,8 @@ extern DisplayState Display;
 void ResetDisplay();
 
 // 1 when the display is set up; 0 after reporting the failing step in a box titled "ERROR" and
-// closing every device.
+// closing every device. A re-init (the display set up anew around a film) that fails reports
+// the step to the error ring only and closes nothing: the caller sets the previous mode again.
 int InitDirectDraw(int width, int height, int bits, int reinit);
 void CloseDirectDraw(int keepObject);
 // The memory to compose into and its pitch in bytes, or nullptr without a display.
@@ -37,12 +40,24 @@ void SetGamma(int percent);
 void ReapplyGamma();
 // The film's YUY2 surface; this display has none to offer, so 0.
 int CreateFilmSurface(int width, int height, int test);
+// The film's way to the screen (the device context of the primary surface): the size and
+// depth of the display as set up now, the primary image to draw into with its pitch and host
+// pixel format (nullptr without a display), and showing it as it stands.
+void GetDisplaySize(int* width, int* height, int* bits);
+uint8_t* LockPrimarySurface(int* pitch, int* hostFormat);
+void ShowPrimarySurface();
+// A rectangle of the work surface into a box of the primary image, stretched when the sizes
+// differ, clipped to both; an off-screen surface copied whole at (x, y), clipped; and a
+// rectangle of the primary image in colour 0.
+void BltWorkSurfaceToPrimary(int sourceX, int sourceY, int sourceW, int sourceH, int left, int top, int right,
+                             int bottom);
+void BltSurfaceToPrimary(SurfaceHandle surface, int x, int y);
+void FillPrimarySurface(int x, int y, int width, int height);
 // In a window: the work bitmap copied into the work surface (a repaint).
 void CopyWorkBitmapToSurface();
 
 // Off-screen surfaces with the source colour key; 0 names none. A released surface's handle
 // names nothing afterwards.
-using SurfaceHandle = uint32_t;
 SurfaceHandle CreateVideoSurface(const uint8_t* pixels, int width, int height, int bytesPerPixel);
 SurfaceHandle CreateSurfaceFromPixels(const uint8_t* pixels, int width, int height, int surfaceHeight,
                                       int bytesPerPixel);
@@ -72,6 +87,8 @@ constexpr uint32_t DDERR_UNSUPPORTEDMODE = 0x8876024E;
 void DrawDisplayStatusText(int x, int y, const char* text);
 constexpr int STATUS_TEXT_FRAMES = 25;
 
+// For tests: setting a full-screen mode of this size fails (0, 0: none does).
+void RefuseDisplayModeForTest(int width, int height);
 // For tests: the work surface's pitch and the primary image (rows of width * bytes per pixel).
 int GetWorkSurfacePitch();
 const uint8_t* GetPrimaryImage();

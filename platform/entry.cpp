@@ -11,7 +11,7 @@
 #include "graphics/pixels.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
-#include "media/pending.h"
+#include "media/film.h"
 #include "media/sample.h"
 #include "platform/host/host.h"
 #include "platform/os_services.h"
@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* WINDOW_TITLE = "Ashen Lighthouse";
 constexpr const char* NORMAL_SHUTDOWN = "QIRN normal shutdown\n";
+constexpr int32_t FILM_TICK_MS = 40;  // a frame of the loop paced at 25 frames a second
 
 struct EntryArgs {
   char* args[MAX_ENTRY_ARGS] = {};
@@ -68,6 +69,24 @@ int RunGuarded(int argc, char** argv) {
   ShutdownEngine(NORMAL_SHUTDOWN);
   CloseDevices();
   return 0;
+}
+
+// One tick of the frame loop that the film drives: the scripted input of the tick is delivered
+// first (so a key can skip the film), the frame number advances as in every frame, and the wait
+// that follows lasts until the film's next frame is due, and at least until a frame of the
+// paced loop has passed since the tick began: so each tick shows at most one film frame, and the
+// frame numbers never run faster than the paced loop's.
+void RunFilmTick() {
+  if (HostBeginFrame(Entry.FrameCount + 1) > 0) return;
+  Entry.FrameCount++;
+  const int32_t begun = GetPerfMs();
+  PlayFilmFrame();
+  const int32_t due = GetFilmWaitMs();
+  const int32_t paced = FILM_TICK_MS - (GetPerfMs() - begun);
+  const int32_t wait = due > paced ? due : paced;
+  if (IsFilmPlaying() && wait > 0) SleepMs(wait);
+  int limit = HostGetFrameLimit();
+  if (limit > 0 && Entry.FrameCount == limit) HostPostClose();
 }
 
 }  // namespace
@@ -161,7 +180,7 @@ void OnIdle() {
     return;
   }
   if (IsFilmPlaying()) {
-    PlayFilmFrame();
+    RunFilmTick();
     return;
   }
   // Scripted input of the coming frame arrives as messages before the frame runs.

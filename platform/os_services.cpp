@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/diagnostics.h"
-#include "media/pending.h"
+#include "media/film.h"
 #include "platform/entry.h"
 #include "platform/host/host.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/input.h"
-#include "media/pending.h"
+#include "media/film.h"
 #include "platform/entry.h"
 #include "platform/os_services.h"
 #include "platform/display.h"

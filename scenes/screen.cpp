@@ -9,7 +9,6 @@
 #include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
-#include "media/pending.h"
 #include "media/screen_sounds.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"

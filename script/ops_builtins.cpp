@@ -1,6 +1,7 @@
 // The opcodes that hand their values to a builtin: arguments are popped last first and
 // passed in script order.
 #include "builtins/character_builtins.h"
+#include "builtins/film_builtins.h"
 #include "builtins/game_builtins.h"
 #include "builtins/object_builtins.h"
 #include "builtins/inventory_builtins.h"

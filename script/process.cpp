@@ -11,7 +11,6 @@
 #include "scenes/screen.h"
 #include "core/engine.h"
 #include "core/input.h"
-#include "media/pending.h"
 #include "media/screen_sounds.h"
 #include "scenes/input_gate.h"
 #include "scenes/mouse_areas.h"

@@ -8,7 +8,6 @@
 #include "core/names.h"
 #include "core/options.h"
 #include "graphics/pixels.h"
-#include "media/pending.h"
 #include "media/screen_sounds.h"
 #include "scenes/draw.h"
 #include "scenes/input_gate.h"

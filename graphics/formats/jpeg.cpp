@@ -278,6 +278,15 @@ int DecodeJpegToWorkSurface(JpegDecoder* d) {
   int pitch = 0;
   uint8_t* surface = LockWorkSurface(&pitch);
   if (!surface) return 1;
+  // A frame larger than the surface is refused before a row is written.
+  int width = 0, height = 0, bits = 0;
+  GetDisplaySize(&width, &height, &bits);
+  const int64_t rowBytes = int64_t{d->cinfo.output_width} * GetJpegBytesPerPixel(d);
+  if (rowBytes > pitch || static_cast<int64_t>(d->cinfo.output_height) > height) {
+    UnlockWorkSurface();
+    ReportError("JPEG ERROR: %s\n", "frame larger than the work surface");
+    return 1;
+  }
   int r = DecodeJpegToBuffer(d, surface, pitch);
   UnlockWorkSurface();
   return r;

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "tests/fixtures/decoder_harness.h"
+#include "tests/fuzz/fuzz_folder.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/qirn-fuzz-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  EnterFuzzFolder(argc, argv);
   return 0;
 }
 

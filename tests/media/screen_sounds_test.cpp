@@ -316,6 +316,13 @@ TEST_F(ScreenSoundsTest, BackgroundMusicSurvivesScreensAndIsReplaced) {
   EXPECT_EQ(music->sample.data, nullptr);
   EXPECT_EQ(Bound(var), nullptr);
   EXPECT_EQ(GetActiveChannelCount(), 0);
+  // The stopped music's record comes along to the next screen empty: a start request through
+  // its old variable finds nothing to play.
+  Go("yard");
+  SetGlobalVariable(var, 2);
+  Frame();
+  EXPECT_EQ(GetActiveChannelCount(), 0);
+  EXPECT_EQ(GetGlobalVariable(var), 2);
 }
 
 TEST_F(ScreenSoundsTest, BackgroundMusicRecordRoundTrip) {

@@ -7,7 +7,7 @@
 #include "core/codepage.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
-#include "media/pending.h"
+#include "media/film.h"
 #include "platform/entry.h"
 #include "platform/host/host.h"
 #include "platform/window.h"
@@ -26,7 +26,7 @@ class PlatformTest : public ::testing::Test {
     ResetInputState();
     ResetCodePage();
     ClearErrorRing();
-    PendingFilm = PendingFilmFlags{};
+    ResetFilmState();
   }
   void TearDown() override { ResetHost(); }
 

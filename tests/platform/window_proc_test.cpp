@@ -145,26 +145,26 @@ TEST_F(WindowProcTest, PointerOutsideAWindow) {
 
 TEST_F(WindowProcTest, FilmTakesKeysAndPressesAsSkip) {
   OpenWindow(1);
-  PendingFilm.playing = 1;
+  SetFilmPlayingForTest(1);
   HostMessage key = Message(HM_KEYDOWN);
   key.keyData = 57u << 16;
   key.character = ' ';
   MainWindowProc(key);
-  EXPECT_EQ(PendingFilm.skip, 1);
+  EXPECT_EQ(GetFilmSkipRequest(), 1);
   EXPECT_EQ(Input.LastScanCode, 0u);
   InputEvent events[4];
   EXPECT_EQ(TakeEvents(events, 4), 0);
 
   for (uint32_t press : {uint32_t{HM_LBUTTONDOWN}, uint32_t{HM_RBUTTONDBLCLK}, uint32_t{HM_MBUTTONDOWN}}) {
-    PendingFilm.skip = 0;
+    ClearFilmSkipRequestForTest();
     MainWindowProc(Message(press, 5, 5));
-    EXPECT_EQ(PendingFilm.skip, 1) << press;
+    EXPECT_EQ(GetFilmSkipRequest(), 1) << press;
   }
   // Moves and releases are ignored while the film plays.
-  PendingFilm.skip = 0;
+  ClearFilmSkipRequestForTest();
   MainWindowProc(Message(HM_MOUSEMOVE, 30, 40));
   MainWindowProc(Message(HM_LBUTTONUP, 30, 40));
-  EXPECT_EQ(PendingFilm.skip, 0);
+  EXPECT_EQ(GetFilmSkipRequest(), 0);
   EXPECT_EQ(Input.RawMouseX, 0);
   EXPECT_EQ(g_leftClicks, 0);
 }

@@ -447,6 +447,42 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefusedWithoutChangingTheGame) {
   EXPECT_EQ(LoadGame(10), 1);
 }
 
+// The damaged-file harness on a savegame: the file cut at many lengths and with bytes damaged
+// all over it. Each either loads (the damage hit bytes the load does not check, such as a
+// palette or a patch record) or is refused with the running game exactly as it was.
+TEST_F(SavegameTest, EveryDamagedCopyOfASaveLoadsOrChangesNothing) {
+  PlayAndSave(14);
+  const std::vector<uint8_t> good = File("save.14");
+  std::vector<std::vector<uint8_t>> variants;
+  const size_t n = good.size();
+  for (size_t cut : {size_t{0}, size_t{19}, size_t{20}, size_t{100}, n / 4, n / 2, n - 40, n - 1})
+    if (cut < n) variants.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+  for (size_t at = 0; at < n; at += (at < 20 ? 1 : 1 + n / 150)) {
+    variants.push_back(good);
+    variants.back()[at] ^= static_cast<uint8_t>(1u << (at % 8));
+    variants.push_back(good);
+    variants.back()[at] = 0xFF;
+  }
+  Go("garden");
+  SetVar("apples", 21);
+  int loaded = 0;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    SCOPED_TRACE(i);
+    WriteWholeFile(folder / "save.15", variants[i]);
+    const Snapshot before = Take();
+    if (LoadGame(15) == 1) {
+      ++loaded;
+      Go("garden");
+      SetVar("apples", 21);
+    } else {
+      ASSERT_TRUE(Take() == before);
+    }
+    ASSERT_EQ(File("save.15"), variants[i]);  // opened read-only, never touched
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, static_cast<int>(variants.size()));
+}
+
 TEST_F(SavegameTest, ALoadThatCannotWriteThePatchDatabaseChangesNothing) {
   PlayAndSave(12);
   Go("garden");

@@ -1,0 +1,335 @@
+#include "media/film.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/sysvars.h"
+#include "core/diagnostics.h"
+#include "core/options.h"
+#include "graphics/fonts.h"
+#include "media/film_player.h"
+#include "media/mixer.h"
+#include "media/screen_sounds.h"
+#include "platform/display.h"
+#include "platform/os_services.h"
+#include "scenes/dirty_rects.h"
+#include "scenes/screen.h"
+#include "script/pending.h"
+
+namespace {
+
+constexpr const char* FILM_SOUND_NAME = "film sound";
+
+// The film sound item: in the current screen's "Snd list", which owns it; the film only keeps
+// where it is, so that a screen freed meanwhile leaves no stale reference.
+struct FilmSoundRef {
+  SoundItem* item = nullptr;
+  Screen* screen = nullptr;
+  uint32_t generation = 0;
+};
+
+// The film subsystem's state: the one player object and what the playback keeps besides it.
+struct FilmState {
+  FilmPlayer player;
+  FilmSoundRef sound;
+  bool speedSaved = false;
+  int savedNormalizeSpeed = 0;
+  bool subtitleShown = false;
+  int32_t subtitleRect[4] = {};  // x, y, width, height of the subtitle last drawn
+};
+FilmState g_film;
+
+int32_t ElapsedMs() { return static_cast<int32_t>(static_cast<uint32_t>(GetPerfMs()) - g_film.player.startTime); }
+
+SoundItem* FilmSoundItem() {
+  FilmSoundRef& s = g_film.sound;
+  if (!s.item) return nullptr;
+  Screen* screen = CurrentScreen();
+  if (screen && screen == s.screen && screen->generation == s.generation && screen->sounds.area)
+    for (SoundItem* i = static_cast<SoundItem*>(ListFirst(&screen->sounds)); i;
+         i = static_cast<SoundItem*>(ListNext(i, &screen->sounds)))
+      if (i == s.item) return i;
+  s = FilmSoundRef{};
+  return nullptr;
+}
+
+// Makes the sample the film sound item of the current screen and starts it; the item owns the
+// sample from here on (freed with it when it is removed).
+void AddFilmSound(Sample& sample, int32_t volume) {
+  Screen* screen = CurrentScreen();
+  if (!screen || !screen->sounds.area) {
+    FreeSample(&sample);
+    return;
+  }
+  SoundItem* item = static_cast<SoundItem*>(ListAlloc(&screen->sounds));
+  ListLink link = item->link;
+  std::memset(static_cast<void*>(item), 0, sizeof *item);
+  item->link = link;
+  item->owner = ProcessHandle{};
+  item->channel = -1;
+  item->variable = -1;
+  item->priority = SAMPLE_DEFAULT_PRIORITY;
+  std::snprintf(item->name, sizeof item->name, "%s", FILM_SOUND_NAME);
+  sample.type = SAMPLE_FIXED;
+  sample.priority = SAMPLE_DEFAULT_PRIORITY;
+  sample.loop = 0;
+  sample.leftVolume = sample.rightVolume = std::clamp(volume, 0, 100);
+  item->sample = sample;
+  g_film.sound = FilmSoundRef{item, screen, screen->generation};
+  StartSample(&item->sample, &item->channel);
+}
+
+void RestoreGameDisplay() {
+  CloseDirectDraw(1);
+  if (!InitDirectDraw(GetScreenWidth(), GetScreenHeight(), GetScreenBits(), 1))
+    ReportError("Cannot set the display %dx%dx%d again after the film.\n", GetScreenWidth(), GetScreenHeight(),
+                GetScreenBits());
+  ReapplyGamma();
+}
+
+void DrawSubtitle() {
+  FilmPlayer& p = g_film.player;
+  if (!p.subtitleText) return;
+  if (g_film.subtitleShown) {
+    const int32_t* r = g_film.subtitleRect;
+    FillPrimarySurface(r[0], r[1], r[2], r[3]);
+    g_film.subtitleShown = false;
+  }
+  if (!p.currentSubtitle || !p.currentSubtitle[0]) return;
+  int w = 0, h = 0;
+  SurfaceHandle s = RenderTextSurface(&w, &h, SUBTITLE_ALIGN, p.currentSubtitle, SUBTITLE_FONT, SysVar.subtitle_width);
+  if (!s) return;
+  const int x = (p.box[0] + p.box[2]) / 2 - w / 2, y = p.box[3] + SUBTITLE_GAP;
+  BltSurfaceToPrimary(s, x, y);
+  ReleaseSurface(s);
+  g_film.subtitleRect[0] = x;
+  g_film.subtitleRect[1] = y;
+  g_film.subtitleRect[2] = w;
+  g_film.subtitleRect[3] = h;
+  g_film.subtitleShown = true;
+}
+
+void ShowFilmFrame(const FilmFrame& f) {
+  FilmPlayer& p = g_film.player;
+  if (f.avi) {
+    int pitch = 0, format = 0, width, height, bits;
+    GetDisplaySize(&width, &height, &bits);
+    if (uint8_t* primary = LockPrimarySurface(&pitch, &format))
+      HostFilmDrawFrame(f.avi, HostFilmTarget{primary, pitch, width, height, format}, p.box[0], p.box[1], p.box[2],
+                        p.box[3]);
+  } else {
+    BltWorkSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3]);
+  }
+  DrawSubtitle();
+  ShowPrimarySurface();
+  p.framesShown++;
+  // A rate over no time at all is not measured.
+  if (int32_t elapsed = ElapsedMs(); elapsed > 0) p.measuredRate = static_cast<float>(p.framesShown * 1000.0 / elapsed);
+}
+
+void EndAndRedraw() {
+  EndFilm(0);
+  DirtyRects.forceAll = 1;
+}
+
+}  // namespace
+
+int StartFilm(const char* film, const char* sound, int x, int y, int loop, ProcessHandle endAction, int width,
+              int height, int volume, int fps, char* subtitleText) {
+  FilmPlayer& p = g_film.player;
+  if (p.playing) EndFilm(0);
+  if (!p.OpenFilm(film, subtitleText) || p.VideoStreamCount() == 0) {
+    p.CloseFilm();
+    return -1;
+  }
+  p.loop = loop;
+  p.endAction = endAction;
+  int displayWidth, displayHeight, bits;
+  GetDisplaySize(&displayWidth, &displayHeight, &bits);
+  p.outputDepth = bits == 32 ? 24 : bits;
+  if (fps == FILM_DEFAULT_SPEED) fps = 0;
+  p.StartVideo(0, fps);
+
+  if (!Options.film_switch) {
+    ClearPrimarySurface();
+    SetGamma(0);
+  } else {
+    CloseDirectDraw(1);
+    if (!InitDirectDraw(FILM_DISPLAY_WIDTH, FILM_DISPLAY_HEIGHT, bits, 1)) {
+      // The game goes on in its own mode, without the film.
+      RestoreGameDisplay();
+      p.StopVideo(0);
+      p.CloseFilm();
+      return -1;
+    }
+    GetDisplaySize(&displayWidth, &displayHeight, &bits);
+  }
+
+  FilmVideoFormat f{};
+  p.GetVideoFormat(0, &f);
+  if (x == 0) x = displayWidth / 2;
+  if (y == 0) y = displayHeight / 2;
+  if (width == 0 && height == 0 && !p.mjpg && f.width > 0 && f.height > 0) {
+    const int percent = std::min(displayWidth * 100 / f.width, displayHeight * 100 / f.height);
+    width = percent * f.width / 100;
+    height = percent * f.height / 100;
+  } else {
+    if (width == 0) width = f.width;
+    if (height == 0) height = f.height;
+  }
+  p.box[0] = x - width / 2;
+  p.box[1] = y - height / 2;
+  p.box[2] = p.box[0] + width;
+  p.box[3] = p.box[1] + height;
+
+  HostFilmStreamInfo info{};
+  int rate = 0;
+  if (!p.mjpg) {
+    if (p.GetVideoStreamInfo(0, &info) && info.scale) rate = static_cast<int>(info.rate / info.scale);
+    p.ReadFrame(0, 0, &p.frame);  // the first frame is ready before the clock starts
+  }
+  if (sound && *sound) PlayFilmSoundFile(sound, volume);
+  if (p.VideoStreamCount() == 1 && p.AudioStreamCount() > 0) {
+    if (const FilmAudio* a = p.ReadAudio(0))
+      PlayFilmAudio(a->data, a->bytes, a->channels, a->rate, a->blockAlign, volume);
+    else
+      ReportError("Cannot convert the sound of film %s: it plays silent.\n", film);
+  }
+  p.framesSinceStart = 0;
+  p.startTime = static_cast<uint32_t>(GetPerfMs());
+  g_film.savedNormalizeSpeed = Options.normalize_speed;
+  g_film.speedSaved = true;
+  Options.normalize_speed = 0;
+  g_film.subtitleShown = false;
+  Log(LOG_ALWAYS, "Film start (jpeg=%d, wanted fps=%d)\n", p.mjpg, rate);
+  return 1;
+}
+
+void PlayFilmFrame() {
+  FilmPlayer& p = g_film.player;
+  if (!p.playing) return;
+  if (p.skip) {
+    EndAndRedraw();
+    return;
+  }
+  FilmFrame* frame = nullptr;
+  if (!p.waitingForSound) {
+    const int32_t d = p.GetFrameForTime(0, ElapsedMs(), &frame);
+    if (!frame && d > 0) return;
+    if (d < 0) p.delays -= d;
+  }
+  if (frame) {
+    ShowFilmFrame(*frame);
+    return;
+  }
+  if (IsFilmSoundPlaying()) {
+    p.waitingForSound = 1;
+    return;
+  }
+  p.waitingForSound = 0;
+  if (p.loop) {
+    RestartFilmSound();
+    p.framesSinceStart = 0;
+    p.startTime = static_cast<uint32_t>(GetPerfMs());
+    p.currentFrame = 0;
+    p.ResetSubtitles();
+    p.RewindMjpg();
+    return;
+  }
+  EndAndRedraw();
+}
+
+void EndFilm(int aborted) {
+  FilmPlayer& p = g_film.player;
+  if (!p.playing && !p.aviFile && !p.mjpgFile) return;  // no film: nothing to end
+  if (g_film.speedSaved) Options.normalize_speed = g_film.savedNormalizeSpeed;
+  g_film.speedSaved = false;
+  if (!aborted && !IsNoProcess(p.endAction)) WakeProcess(p.endAction);
+  p.StopVideo(0);
+  RemoveFilmSound();
+  Log(LOG_ALWAYS, "Film end (frames=%d, fps=%f, delays=%d).\n", p.framesShown, static_cast<double>(p.measuredRate),
+      p.delays);
+  p.CloseFilm();
+  g_film.subtitleShown = false;
+  if (aborted) return;
+  if (!Options.film_switch) {
+    SetGamma(100);
+  } else {
+    RestoreGameDisplay();
+  }
+}
+
+int IsFilmPlayerPlaying() { return g_film.player.playing; }
+
+void RequestFilmSkip() { g_film.player.skip = 1; }
+
+int32_t GetFilmWaitMs() {
+  const FilmPlayer& p = g_film.player;
+  if (!p.playing || p.waitingForSound) return -1;
+  const int32_t due = p.NextFrameDueMs(0);
+  if (due < 0) return -1;
+  return std::max(0, due - ElapsedMs());
+}
+
+void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int rate, int blockAlign, int volume) {
+  RemoveFilmSound();
+  if (!data || bytes == 0 || channels < 1 || channels > 2 || blockAlign != 2 * channels) return;
+  // The sample holds a copy of its own: the player keeps the data it read.
+  Sample s{};
+  s.data = static_cast<uint8_t*>(std::malloc(bytes));
+  if (!s.data) return;
+  std::memcpy(s.data, data, bytes);
+  s.bytes = bytes - bytes % static_cast<uint32_t>(blockAlign);
+  s.channels = static_cast<uint32_t>(channels);
+  s.storedRate = static_cast<uint32_t>(channels == 1 ? rate / 2 : rate);
+  s.bytesPerChannelSample = static_cast<uint32_t>(blockAlign / channels);
+  AddFilmSound(s, volume);
+}
+
+void PlayFilmSoundFile(const char* file, int volume) {
+  RemoveFilmSound();
+  Sample s{};
+  int result = LoadWavSample(&s, file, SAMPLE_FIXED);
+  Log(result ? LOG_ERROR : LOG_INFO, "Loading sample %s :%i\n", file, result);
+  if (result != 0) {
+    FreeSample(&s);
+    return;
+  }
+  const int base = SysVar.music_volume == 0 || IsCurtainRunning() ? SysVar.old_music_volume : SysVar.music_volume;
+  AddFilmSound(s, base * volume / 100);
+}
+
+void RestartFilmSound() {
+  SoundItem* item = FilmSoundItem();
+  if (!item) return;
+  StopSampleChannels(&item->sample);
+  StartSample(&item->sample, &item->channel);
+}
+
+void RemoveFilmSound() {
+  if (SoundItem* item = FilmSoundItem()) RemoveSoundItem(g_film.sound.screen, item);
+  g_film.sound = FilmSoundRef{};
+}
+
+int IsFilmSoundPlaying() {
+  SoundItem* item = FilmSoundItem();
+  return item ? ReadPlayCount(&item->sample) : 0;
+}
+
+void GetFilmBox(int32_t box[4]) { std::memcpy(box, g_film.player.box, sizeof g_film.player.box); }
+int GetFilmFramesShown() { return g_film.player.framesShown; }
+int GetFilmDelays() { return g_film.player.delays; }
+const char* GetFilmSubtitle() { return g_film.player.currentSubtitle; }
+int GetFilmSkipRequest() { return g_film.player.skip; }
+void SetFilmPlayingForTest(int playing) { g_film.player.playing = playing; }
+void ClearFilmSkipRequestForTest() { g_film.player.skip = 0; }
+
+void ResetFilmState() {
+  if (g_film.speedSaved) Options.normalize_speed = g_film.savedNormalizeSpeed;
+  g_film.player.CloseFilm();
+  g_film.sound = FilmSoundRef{};
+  g_film.speedSaved = false;
+  g_film.savedNormalizeSpeed = 0;
+  g_film.subtitleShown = false;
+}

@@ -1,0 +1,135 @@
+// The film player: reads films frame by frame for the playback (media/film.h). AVI films come
+// through the host's film services (platform/host/film.h); a name that does not open as AVI is
+// tried as an MJPG film ("%s.mjpg": records of a u32 length and one JPEG image, read through the
+// data-file layer and decoded straight into the work surface). It maps elapsed time to frames,
+// skips frames when late, and keeps the subtitle of the current frame, parsed lazily from lines
+// "{first}{last}text" ('|' a line break on screen).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/host/film.h"
+#include "script/process.h"
+
+struct JpegDecoder;
+
+constexpr int FILM_MAX_STREAMS = HOST_FILM_MAX_STREAMS;
+constexpr int FILM_NAME_SIZE = 250;
+constexpr int SUBTITLE_LINE_SIZE = 64000;
+constexpr int MJPG_DEFAULT_FPS = 24;
+constexpr int MJPG_HEADER_SIZE = 40;  // the bitmap header that describes MJPG frames
+constexpr const char* SUBTITLE_ERROR_FORMAT = "Subtitle error on line %d";
+
+// A video stream's frames: size and the bits per pixel they are decoded to.
+struct FilmVideoFormat {
+  int32_t size;  // of the bitmap header: 40
+  int32_t width, height;
+  int32_t planes;
+  int32_t bits;
+};
+
+// A frame read for showing: the AVI frame to draw, or (MJPG) none, the frame being decoded in
+// the work surface already.
+struct FilmFrame {
+  const HostFilmFrame* avi;
+  int32_t width, height;
+};
+
+// Where the MJPG reader stands: one film at a time, cleared for each film.
+struct MjpgReader {
+  int32_t nextFrame = 0;     // the frame that the next record holds
+  int64_t position = 0;      // byte offset of the next record
+  int32_t lastLength = -1;   // length of the last record read, -1 before the first
+  FilmVideoFormat header = {};
+};
+
+// The sound of a film read whole, as 16-bit PCM the mixer plays as it stands.
+struct FilmAudio {
+  uint8_t* data = nullptr;  // owned by the player
+  uint32_t bytes = 0;
+  int32_t channels = 0;
+  int32_t rate = 0;
+  int32_t blockAlign = 0;
+  bool read = false;  // a read was tried (it is made once)
+};
+
+class FilmPlayer {
+ public:
+  FilmPlayer();
+  virtual ~FilmPlayer();
+
+  // Takes ownership of the subtitle text (std::malloc'd, may be nullptr) in every case.
+  bool OpenFilm(const char* name, char* subtitleText);
+  bool OpenMjpgFilm(const char* name);
+  void CloseFilm();
+  // Clears the player; the start time becomes now.
+  void ResetFilm();
+
+  int AudioStreamCount() const;
+  int VideoStreamCount() const;
+  bool GetAudioFormat(int stream, HostFilmAudioFormat* out) const;
+  bool GetVideoFormat(int stream, FilmVideoFormat* out) const;
+  bool GetVideoStreamInfo(int stream, HostFilmStreamInfo* out) const;
+  // The whole audio stream as 16-bit PCM, read once and kept; nullptr for MJPG, a bad stream or
+  // sound that cannot be converted.
+  const FilmAudio* ReadAudio(int stream);
+
+  void StartVideo(int stream, int32_t framesPerSecond);
+  void StopVideo(int stream);
+  // The frame to show now (*frame nullptr when none): above 0, the frames still to wait; 0 or
+  // below, the frame was read (or the film ended, with no frame), its magnitude the frames skipped.
+  int32_t GetFrameForTime(int stream, int32_t elapsedMs, FilmFrame** frame);
+  // Updates the subtitle for frame n, then reads it; false at the end or on an error.
+  bool ReadFrame(int stream, int32_t n, FilmFrame* out);
+  // Milliseconds from the start at which the next frame is due (the playback waits for it);
+  // -1 when every call shows a frame.
+  int32_t NextFrameDueMs(int stream) const;
+  void ResetSubtitles();
+  void UpdateSubtitle(int32_t frame);
+  // A looping MJPG film reads again from its first record.
+  void RewindMjpg();
+
+  ProcessHandle endAction;
+  int32_t loop = 0;
+  int32_t framesSinceStart = 0;
+  uint32_t startTime = 0;
+  int32_t box[4] = {};  // left, top, right, bottom
+  int32_t currentFrame = 0;
+  int32_t skip = 0;
+  int32_t playing = 0;
+  int32_t mjpg = 0;
+  int32_t decodeResult = 0;
+  int32_t delays = 0;
+  int32_t outputDepth = 0;
+  int32_t framesShown = 0;
+  float measuredRate = 0;
+  int32_t yuy2 = 0;
+  int32_t waitingForSound = 0;
+  char* subtitleText = nullptr;
+  const char* subtitlePosition = nullptr;
+  int32_t subtitleFirst = -1, subtitleLast = -1;
+  const char* currentSubtitle = nullptr;
+  char subtitleLine[SUBTITLE_LINE_SIZE] = {};
+  int32_t subtitleLineNumber = 0;
+  int32_t subtitlesDone = 0;
+  HostFilm* aviFile = nullptr;
+  FilmAudio audio[FILM_MAX_STREAMS];
+  int32_t videoEndTimes[FILM_MAX_STREAMS] = {};
+  JpegDecoder* jpeg = nullptr;
+  char filmName[FILM_NAME_SIZE] = {};  // the MJPG file opened
+  FILE* mjpgFile = nullptr;
+  int32_t framesPerSecond = 0;
+  MjpgReader reader;
+  FilmFrame frame = {};
+
+ private:
+  void Clear();
+  void FreeAll();
+  bool ReadMjpgFrame(int32_t n);
+  void SubtitleError();
+  bool ParseSubtitleLine();
+};
+
+// The MJPG file name of a film name: the name without the extension of its file name (after
+// the last dot of the last component), then ".mjpg"; cut to fit `size` bytes.
+void MakeMjpgFileName(const char* name, char* out, int size);

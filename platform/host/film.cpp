@@ -1,0 +1,407 @@
+#include "platform/host/film.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+
+namespace {
+
+// A forward jump longer than this is made by seeking to the key frame before it rather than
+// decoding every frame in between.
+constexpr int32_t kSeekAheadFrames = 12;
+// Sound read whole is refused beyond this (a film's sound of about an hour and a half).
+constexpr size_t kMaxAudioBytes = size_t{1} << 30;
+
+// One video stream's frame reader: a demuxer of its own, so that reading one stream's frames
+// never moves another's position.
+struct FrameReader {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int streamIndex = -1;
+  int32_t current = -1;  // the number of the frame held, -1 none
+  bool drained = false;  // the decoder has been told the stream ended
+  bool open = false;
+};
+
+}  // namespace
+
+struct HostFilmFrame {
+  AVFrame* frame;
+  int32_t width, height;
+  SwsContext** scaler;  // the film's conversion, kept from one drawing to the next
+};
+
+struct HostFilm {
+  std::string path;
+  AVFormatContext* format = nullptr;
+  int audio[HOST_FILM_MAX_STREAMS] = {};  // indices into format->streams
+  int video[HOST_FILM_MAX_STREAMS] = {};
+  int audioCount = 0, videoCount = 0;
+  FrameReader readers[HOST_FILM_MAX_STREAMS];
+  HostFilmFrame shown[HOST_FILM_MAX_STREAMS] = {};
+  SwsContext* scaler = nullptr;  // the last drawing's conversion, kept for the next
+};
+
+namespace {
+
+void Quiet() {
+  static bool done = false;
+  if (!done) av_log_set_level(AV_LOG_QUIET);
+  done = true;
+}
+
+AVFormatContext* OpenAvi(const char* path) {
+  const AVInputFormat* avi = av_find_input_format("avi");
+  AVFormatContext* fc = nullptr;
+  if (!avi || avformat_open_input(&fc, path, avi, nullptr) < 0) return nullptr;
+  if (avformat_find_stream_info(fc, nullptr) < 0) {
+    avformat_close_input(&fc);
+    return nullptr;
+  }
+  return fc;
+}
+
+const AVStream* StreamOf(const HostFilm* film, int kind, int stream) {
+  if (!film || stream < 0) return nullptr;
+  if (kind == HFS_AUDIO && stream < film->audioCount) return film->format->streams[film->audio[stream]];
+  if (kind == HFS_VIDEO && stream < film->videoCount) return film->format->streams[film->video[stream]];
+  return nullptr;
+}
+
+// rate / scale as the AVI header gives them: the inverse of the stream's time base.
+void RateScale(const AVStream* s, int64_t* rate, int64_t* scale) {
+  *rate = s->time_base.den > 0 ? s->time_base.den : 1;
+  *scale = s->time_base.num > 0 ? s->time_base.num : 1;
+}
+
+int32_t ClampToI32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void CloseReader(FrameReader& r) {
+  av_frame_free(&r.frame);
+  av_packet_free(&r.packet);
+  avcodec_free_context(&r.codec);
+  avformat_close_input(&r.format);
+  r = FrameReader{};
+}
+
+// A decoder for the stream of `fc`; nullptr when FFmpeg has none.
+AVCodecContext* OpenDecoder(AVFormatContext* fc, int index) {
+  const AVCodecParameters* par = fc->streams[index]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return nullptr;
+  AVCodecContext* cc = avcodec_alloc_context3(codec);
+  if (!cc) return nullptr;
+  cc->thread_count = 1;
+  if (avcodec_parameters_to_context(cc, par) < 0 || avcodec_open2(cc, codec, nullptr) < 0) {
+    avcodec_free_context(&cc);
+    return nullptr;
+  }
+  return cc;
+}
+
+int32_t FrameNumber(const AVFrame* f, int32_t fallback) {
+  int64_t ts = f->best_effort_timestamp;
+  if (ts == AV_NOPTS_VALUE) ts = f->pts;
+  return ts == AV_NOPTS_VALUE ? fallback : ClampToI32(ts);
+}
+
+// Decodes the next frame of the reader's stream into r.frame; false at the end or on an error.
+bool DecodeNext(FrameReader& r) {
+  for (;;) {
+    int got = avcodec_receive_frame(r.codec, r.frame);
+    if (got == 0) return true;
+    if (got != AVERROR(EAGAIN)) return false;  // the end, or data that cannot be decoded
+    if (r.drained) return false;
+    int read = av_read_frame(r.format, r.packet);
+    if (read < 0) {
+      r.drained = true;
+      if (avcodec_send_packet(r.codec, nullptr) < 0) return false;
+      continue;
+    }
+    if (r.packet->stream_index != r.streamIndex) {
+      av_packet_unref(r.packet);
+      continue;
+    }
+    int sent = avcodec_send_packet(r.codec, r.packet);
+    av_packet_unref(r.packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return false;
+  }
+}
+
+void SeekReader(FrameReader& r, int64_t timestamp) {
+  av_seek_frame(r.format, r.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(r.codec);
+  r.drained = false;
+  r.current = -1;
+}
+
+}  // namespace
+
+HostFilm* HostFilmOpen(const char* path) {
+  if (!path) return nullptr;
+  Quiet();
+  AVFormatContext* fc = OpenAvi(path);
+  if (!fc) return nullptr;
+  HostFilm* film = new HostFilm;
+  film->path = path;
+  film->format = fc;
+  for (unsigned i = 0; i < fc->nb_streams; i++) {
+    AVMediaType type = fc->streams[i]->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO && film->audioCount < HOST_FILM_MAX_STREAMS)
+      film->audio[film->audioCount++] = static_cast<int>(i);
+    else if (type == AVMEDIA_TYPE_VIDEO && film->videoCount < HOST_FILM_MAX_STREAMS)
+      film->video[film->videoCount++] = static_cast<int>(i);
+  }
+  return film;
+}
+
+void HostFilmClose(HostFilm* film) {
+  if (!film) return;
+  for (FrameReader& r : film->readers) CloseReader(r);
+  sws_freeContext(film->scaler);
+  avformat_close_input(&film->format);
+  delete film;
+}
+
+int HostFilmStreamCount(const HostFilm* film, int kind) {
+  if (!film) return 0;
+  return kind == HFS_AUDIO ? film->audioCount : kind == HFS_VIDEO ? film->videoCount : 0;
+}
+
+int HostFilmGetStreamInfo(const HostFilm* film, int kind, int stream, HostFilmStreamInfo* out) {
+  const AVStream* s = StreamOf(film, kind, stream);
+  if (!s) return 0;
+  int64_t rate, scale;
+  RateScale(s, &rate, &scale);
+  out->rate = static_cast<uint32_t>(rate);
+  out->scale = static_cast<uint32_t>(scale);
+  out->start = s->start_time == AV_NOPTS_VALUE ? 0 : ClampToI32(s->start_time);
+  int64_t length = s->nb_frames;
+  if (length <= 0 && s->duration != AV_NOPTS_VALUE) length = s->duration;
+  out->length = ClampToI32(std::max<int64_t>(length, 0));
+  return 1;
+}
+
+int HostFilmGetVideoFormat(const HostFilm* film, int stream, HostFilmVideoFormat* out) {
+  const AVStream* s = StreamOf(film, HFS_VIDEO, stream);
+  if (!s || s->codecpar->width <= 0 || s->codecpar->height <= 0) return 0;
+  out->width = s->codecpar->width;
+  out->height = s->codecpar->height;
+  return 1;
+}
+
+int HostFilmGetAudioFormat(const HostFilm* film, int stream, HostFilmAudioFormat* out) {
+  const AVStream* s = StreamOf(film, HFS_AUDIO, stream);
+  if (!s) return 0;
+  const AVCodecParameters* p = s->codecpar;
+  out->channels = p->ch_layout.nb_channels;
+  out->samplesPerSecond = p->sample_rate;
+  out->bitsPerSample = p->bits_per_coded_sample;
+  out->blockAlign = p->block_align;
+  return out->channels > 0 && out->samplesPerSecond > 0;
+}
+
+int32_t HostFilmSampleToTime(const HostFilm* film, int kind, int stream, int32_t sample) {
+  const AVStream* s = StreamOf(film, kind, stream);
+  if (!s) return 0;
+  int64_t rate, scale;
+  RateScale(s, &rate, &scale);
+  return ClampToI32(static_cast<int64_t>(sample) * scale * 1000 / rate);
+}
+
+int32_t HostFilmTimeToSample(const HostFilm* film, int kind, int stream, int32_t ms) {
+  const AVStream* s = StreamOf(film, kind, stream);
+  if (!s) return 0;
+  int64_t rate, scale;
+  RateScale(s, &rate, &scale);
+  return ClampToI32(static_cast<int64_t>(ms) * rate / (scale * 1000));
+}
+
+int HostFilmOpenFrames(HostFilm* film, int stream) {
+  if (!StreamOf(film, HFS_VIDEO, stream)) return 0;
+  FrameReader& r = film->readers[stream];
+  CloseReader(r);
+  r.format = OpenAvi(film->path.c_str());
+  if (!r.format) return 0;
+  r.streamIndex = film->video[stream];
+  if (r.streamIndex >= static_cast<int>(r.format->nb_streams)) {
+    CloseReader(r);
+    return 0;
+  }
+  r.codec = OpenDecoder(r.format, r.streamIndex);
+  r.packet = av_packet_alloc();
+  r.frame = av_frame_alloc();
+  if (!r.codec || !r.packet || !r.frame) {
+    CloseReader(r);
+    return 0;
+  }
+  r.open = true;
+  return 1;
+}
+
+const HostFilmFrame* HostFilmGetFrame(HostFilm* film, int stream, int32_t n) {
+  const AVStream* s = StreamOf(film, HFS_VIDEO, stream);
+  if (!s || n < 0 || !film->readers[stream].open) return nullptr;
+  FrameReader& r = film->readers[stream];
+  HostFilmFrame& shown = film->shown[stream];
+  if (r.current == n && shown.frame) return &shown;
+  if (n < r.current) SeekReader(r, s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time);
+  else if (n > r.current + kSeekAheadFrames) SeekReader(r, n);
+  shown.frame = nullptr;
+  int32_t count = r.current;
+  while (r.current < n) {
+    if (!DecodeNext(r)) {
+      r.current = INT32_MAX;  // nothing further: the next earlier request starts again
+      return nullptr;
+    }
+    r.current = FrameNumber(r.frame, count + 1);
+    count = r.current;
+  }
+  // Every frame has the size of the stream's format, which the box was made for.
+  if (r.frame->width != s->codecpar->width || r.frame->height != s->codecpar->height) return nullptr;
+  shown.frame = r.frame;
+  shown.scaler = &film->scaler;
+  shown.width = r.frame->width;
+  shown.height = r.frame->height;
+  return &shown;
+}
+
+void HostFilmCloseFrames(HostFilm* film, int stream) {
+  if (!film || stream < 0 || stream >= HOST_FILM_MAX_STREAMS) return;
+  CloseReader(film->readers[stream]);
+  film->shown[stream] = HostFilmFrame{};
+}
+
+void HostFilmFrameSize(const HostFilmFrame* frame, int32_t* width, int32_t* height) {
+  *width = frame ? frame->width : 0;
+  *height = frame ? frame->height : 0;
+}
+
+uint8_t* HostFilmReadAudio(HostFilm* film, int stream, int rate, int channels, uint32_t* bytes) {
+  *bytes = 0;
+  if (!StreamOf(film, HFS_AUDIO, stream) || rate <= 0 || channels < 1 || channels > 2) return nullptr;
+  AVFormatContext* fc = OpenAvi(film->path.c_str());
+  if (!fc) return nullptr;
+  const int index = film->audio[stream];
+  AVCodecContext* cc = index < static_cast<int>(fc->nb_streams) ? OpenDecoder(fc, index) : nullptr;
+  SwrContext* swr = nullptr;
+  AVChannelLayout outLayout;
+  av_channel_layout_default(&outLayout, channels);
+  bool ok = cc && cc->ch_layout.nb_channels > 0 && cc->sample_rate > 0 &&
+            swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &cc->ch_layout, cc->sample_fmt,
+                                cc->sample_rate, 0, nullptr) == 0 &&
+            swr_init(swr) == 0;
+  std::vector<uint8_t> out;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  ok = ok && packet && frame;
+  // Converts what the decoder gives (nullptr: what the converter still holds).
+  auto convert = [&](const AVFrame* f) {
+    const int inSamples = f ? f->nb_samples : 0;
+    const int room = swr_get_out_samples(swr, inSamples);
+    if (room < 0) return false;
+    if (room == 0) return true;
+    const size_t frameBytes = 2 * static_cast<size_t>(channels);
+    const size_t at = out.size();
+    if (at + room * frameBytes > kMaxAudioBytes) return false;
+    out.resize(at + room * frameBytes);
+    uint8_t* dst = out.data() + at;
+    const int made = swr_convert(swr, &dst, room, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
+                                 inSamples);
+    if (made < 0) return false;
+    out.resize(at + made * frameBytes);
+    return true;
+  };
+  auto receiveAll = [&]() {
+    for (;;) {
+      int got = avcodec_receive_frame(cc, frame);
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+      if (got < 0) return false;
+      bool converted = convert(frame);
+      av_frame_unref(frame);
+      if (!converted) return false;
+    }
+  };
+  while (ok && av_read_frame(fc, packet) >= 0) {
+    if (packet->stream_index == index) {
+      // A packet the decoder refuses is damaged: the sound goes on without it.
+      avcodec_send_packet(cc, packet);
+      ok = receiveAll();
+    }
+    av_packet_unref(packet);
+  }
+  if (ok) {
+    avcodec_send_packet(cc, nullptr);
+    ok = receiveAll() && convert(nullptr);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  swr_free(&swr);
+  av_channel_layout_uninit(&outLayout);
+  avcodec_free_context(&cc);
+  avformat_close_input(&fc);
+  if (!ok || out.empty()) return nullptr;
+  uint8_t* data = static_cast<uint8_t*>(std::malloc(out.size()));
+  if (!data) return nullptr;
+  std::memcpy(data, out.data(), out.size());
+  *bytes = static_cast<uint32_t>(out.size());
+  return data;
+}
+
+int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& t, int left, int top, int right,
+                      int bottom) {
+  if (!frame || !frame->frame || !t.pixels) return 0;
+  AVPixelFormat dstFormat;
+  int bpp;
+  switch (t.format) {
+    case HPF_RGB565: dstFormat = AV_PIX_FMT_RGB565LE, bpp = 2; break;
+    case HPF_RGB555: dstFormat = AV_PIX_FMT_RGB555LE, bpp = 2; break;
+    case HPF_XRGB8888: dstFormat = AV_PIX_FMT_BGR0, bpp = 4; break;
+    default: return 0;
+  }
+  const int boxW = right - left, boxH = bottom - top;
+  if (boxW <= 0 || boxH <= 0) return 0;
+  // The visible part of the box.
+  const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+  const int x1 = std::min(right, t.width), y1 = std::min(bottom, t.height);
+  if (x0 >= x1 || y0 >= y1) return 1;
+  const AVFrame* f = frame->frame;
+  SwsContext*& scaler = *frame->scaler;
+  scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), boxW, boxH,
+                                dstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler) return 0;
+  const bool inside = x0 == left && y0 == top && x1 == right && y1 == bottom;
+  if (inside) {
+    uint8_t* dst[4] = {t.pixels + static_cast<size_t>(top) * t.pitch + static_cast<size_t>(left) * bpp};
+    int dstStride[4] = {t.pitch};
+    return sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride) > 0;
+  }
+  // A box reaching past the target: scaled whole aside, then the visible part copied.
+  std::vector<uint8_t> whole(static_cast<size_t>(boxW) * boxH * bpp);
+  uint8_t* dst[4] = {whole.data()};
+  int dstStride[4] = {boxW * bpp};
+  if (sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return 0;
+  for (int y = y0; y < y1; y++)
+    std::memcpy(t.pixels + static_cast<size_t>(y) * t.pitch + static_cast<size_t>(x0) * bpp,
+                whole.data() + (static_cast<size_t>(y - top) * boxW + (x0 - left)) * bpp,
+                static_cast<size_t>(x1 - x0) * bpp);
+  return 1;
+}

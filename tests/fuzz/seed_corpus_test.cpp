@@ -1,0 +1,135 @@
+// A short, bounded run of the reader harness over the seeds of the readers' fuzz targets (the
+// seeds the engine's writers make and the few committed under tests/fuzz/seeds/<kind>/): each
+// seed whole, cut at many lengths and with single bytes damaged. The sanitizers of the test
+// build catch any read or write outside a buffer; the harness stops on a broken promise.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+
+#include "data/database.h"
+#include "tests/fixtures/reader_harness.h"
+#include "tests/fixtures/temp_folder.h"
+
+namespace {
+
+using harness::Bytes;
+
+std::vector<Bytes> Seeds(int kind) {
+  std::vector<Bytes> seeds = harness::MakeSeeds(kind);
+  std::string dir = std::string(QIRN_SOURCE_DIR) + "/tests/fuzz/seeds/" + harness::kReaderNames[kind];
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::string& f : files) seeds.push_back(ReadWholeFile(f));
+  return seeds;
+}
+
+// Variants of a seed: itself, truncations, and damaged bytes (the first 160 all, then spread).
+std::vector<Bytes> Variants(const Bytes& seed) {
+  std::vector<Bytes> out = {seed};
+  size_t n = seed.size();
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, size_t{19}, size_t{20}, size_t{44}, size_t{59}, size_t{93},
+                     size_t{128}, n / 3, n / 2, n - 1})
+    if (cut < n) out.emplace_back(seed.begin(), seed.begin() + cut);
+  for (size_t at = 0; at < n; at += (at < 160 ? 1 : 1 + n / 64)) {
+    Bytes flipped = seed;
+    flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+    out.push_back(flipped);
+    Bytes high = seed;
+    high[at] = 0xFF;
+    out.push_back(high);
+  }
+  return out;
+}
+
+struct SeedCorpusTest : ::testing::Test {
+  TempFolder folder;
+  void SetUp() override {
+    folder.Enter();
+    ResetGameFolderCache();
+    harness::UseDepth(16);
+    Options.loglevel = 0;  // keep the log small
+    ClearErrorRing();
+  }
+  void TearDown() override {
+    ResetCharacterState();
+    ResetScenes();
+    ResetFontState();
+    FreeGroupFiles();
+    ResetMixerState();
+    ResetGameFolderCache();
+  }
+};
+
+TEST_F(SeedCorpusTest, DamagedSeedsOfEveryReaderOnlyEverFail) {
+  for (int kind = 0; kind < harness::READER_KIND_COUNT; kind++) {
+    SCOPED_TRACE(harness::kReaderNames[kind]);
+    auto seeds = Seeds(kind);
+    ASSERT_FALSE(seeds.empty());
+    for (size_t i = 0; i < seeds.size(); i++) {
+      SCOPED_TRACE(i);
+      ASSERT_FALSE(seeds[i].empty());
+      // Every variant on the 16-bit display; the pictures of fonts and characters also on the
+      // 8- and 32-bit ones, whole and cut.
+      auto variants = Variants(seeds[i]);
+      bool depths = kind == harness::FONT || kind == harness::CHARACTER;
+      for (int bits : {16, 8, 32}) {
+        if (bits != 16 && !depths) break;
+        harness::UseDepth(bits);
+        Options.loglevel = 0;
+        size_t count = bits == 16 ? variants.size() : std::min<size_t>(variants.size(), 13);
+        for (size_t v = 0; v < count; v++) harness::RunReader(kind, variants[v].data(), variants[v].size());
+      }
+    }
+  }
+}
+
+// The seeds themselves read: the corpus stays a corpus of sound files, so the fuzzing starts
+// from the readers' main paths.
+TEST_F(SeedCorpusTest, TheSeedsAreSoundFiles) {
+  for (const Bytes& s : Seeds(harness::DATABASE)) {
+    harness::WriteFileBytes("sound.adb", s.data(), s.size());
+    DbFile* db = OpenDbFile("sound.adb", 4, 0, DB_OPEN_READ_ONLY | DB_OPEN_DAMAGE_FAILS);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->count, 3u);
+    DiscardDbFile(&db);
+  }
+  for (const Bytes& s : Seeds(harness::GROUP)) {
+    harness::WriteFileBytes("sound.grp", s.data(), s.size());
+    Options.groupPathCount = 1;
+    std::snprintf(Options.groupPaths[0], GROUP_PATH_SIZE, "%s", "sound.grp");
+    InitGroupFiles();
+    EXPECT_GE(GetGroupMemberCount(), 2);
+    FreeGroupFiles();
+    Options.groupPathCount = 0;
+  }
+  for (const Bytes& s : Seeds(harness::CHARACTER)) {
+    harness::WriteFileBytes("sound.chr", s.data(), s.size());
+    EXPECT_EQ(LoadCharacter("sound.chr"), 0);
+    ResetCharacterState();
+  }
+  int oggs = 0;
+  for (const Bytes& s : Seeds(harness::SAMPLE)) {
+    harness::WriteFileBytes("sound.snd", s.data(), s.size());
+    Sample sample{};
+    EXPECT_EQ(LoadWavSample(&sample, "sound.snd", SAMPLE_SOUND), 0);
+    oggs += sample.stream != nullptr;
+    FreeSample(&sample);
+  }
+  EXPECT_GE(oggs, 1);  // the committed OGG seed
+  for (const Bytes& s : Seeds(harness::FONT)) {
+    harness::WriteFileBytes("sound.bmp", s.data() + 5 + s[4], s.size() - 5 - s[4]);
+    LoadFont(3, "sound.bmp", s[2], s[3], s[0], s[1], 0x00FF00FF);
+    ASSERT_NE(GetFontGlyph(3, 64), nullptr);
+    EXPECT_NE(GetFontGlyph(3, 64)->pixels, nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+// Film playback on the headless display with the virtual clock: the box, the frames presented
+// against ffmpeg's decoding, the film's sound in the screen's sound list, waiting for it and
+// looping, the subtitle under the box, skipping and waking, the display switch and its failure,
+// and the film builtins' messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "builtins/film_builtins.h"
+#include "builtins/sysvars.h"
+#include "graphics/fonts.h"
+#include "scenes/dirty_rects.h"
+#include "tests/media/film_fixture.h"
+
+namespace {
+
+struct FilmPlaybackTest : FilmFixture {
+  std::array<int32_t, 4> Box() {
+    std::array<int32_t, 4> b;
+    GetFilmBox(b.data());
+    return b;
+  }
+  int SoundItems() { return CurrentScreen()->sounds.busy; }
+  SoundItem* FirstSound() { return static_cast<SoundItem*>(ListFirst(&CurrentScreen()->sounds)); }
+  // Film frames until it ends (at most `ticks` idle calls, 10 ms of clock each).
+  int PlayUntilEnd(int ticks) {
+    int n = 0;
+    while (IsFilmPlayerPlaying() && n++ < ticks) {
+      PlayFilmFrame();
+      Pass(10);
+    }
+    return n;
+  }
+  ProcessHandle Waiter() {
+    proc->state = PS_PASSIVE;
+    return GetProcessHandle(proc);
+  }
+};
+
+TEST_F(FilmPlaybackTest, BoxFitsAviToTheDisplayAndCentresMjpgAtItsSize) {
+  MakeAvi("small.avi", 320, 240, 10, 2, "-c:v rawvideo -pix_fmt bgr24");
+  MakeAvi("odd.avi", 400, 300, 10, 2, "-c:v rawvideo -pix_fmt bgr24");
+  MakeAvi("wide.avi", 320, 160, 10, 2, "-c:v rawvideo -pix_fmt bgr24");
+  MakeMjpg("clip.mjpg", {{64, 48}});
+  struct Case {
+    const char* film;
+    int x, y, w, h;
+    std::array<int32_t, 4> box;
+  } cases[] = {
+      {"small.avi", 0, 0, 0, 0, {0, 0, 640, 480}},
+      {"odd.avi", 0, 0, 0, 0, {0, 0, 640, 480}},  // p = 160
+      {"wide.avi", 0, 0, 0, 0, {0, 80, 640, 400}},
+      {"small.avi", 100, 50, 0, 0, {-220, -190, 420, 290}},
+      {"small.avi", 0, 0, 100, 0, {270, 120, 370, 360}},
+      {"clip", 0, 0, 0, 0, {288, 216, 352, 264}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartFilm(c.film, nullptr, c.x, c.y, 0, ProcessHandle{}, c.w, c.h, 100, 100, nullptr), 1) << c.film;
+    EXPECT_EQ(Box(), c.box) << c.film;
+    EndFilm(0);
+  }
+}
+
+TEST_F(FilmPlaybackTest, FramesPresentedAsFfmpegDecodesThemThenTheProcessWakes) {
+  MakeAvi("raw.avi", 64, 48, 10, 5, "-c:v rawvideo -pix_fmt bgr24");
+  std::vector<std::vector<uint8_t>> want = FfmpegFrames("raw.avi", 64, 48);
+  ASSERT_EQ(want.size(), 5u);
+  Options.normalize_speed = 1;
+  ASSERT_EQ(StartFilm("raw.avi", nullptr, 132, 124, 0, Waiter(), 64, 48, 100, 100, nullptr), 1);
+  EXPECT_EQ(Options.normalize_speed, 0);
+  EXPECT_EQ(IsFilmPlayerPlaying(), 1);
+  for (int n = 0; n < 5; n++) {
+    PlayFilmFrame();
+    EXPECT_EQ(PrimaryDifference(100, 100, 64, 48, want[n]), 0) << n;
+    EXPECT_EQ(GetFilmFramesShown(), n + 1);
+    EXPECT_EQ(GetFilmWaitMs(), 100);  // the next frame is due a tenth of a second on
+    Pass(100);
+  }
+  EXPECT_EQ(proc->state, PS_PASSIVE);
+  Pass(1);
+  PlayFilmFrame();  // past the stream's end
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+  EXPECT_EQ(Options.normalize_speed, 1);
+  EXPECT_EQ(DirtyRects.forceAll, 1);
+  int w, h, bits;
+  GetDisplaySize(&w, &h, &bits);
+  EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 640 * 10000 + 480 * 10 + 4);
+}
+
+TEST_F(FilmPlaybackTest, LateFilmSkipsFramesAsDelays) {
+  MakeAvi("raw.avi", 32, 24, 10, 10, "-c:v rawvideo -pix_fmt bgr24");
+  ASSERT_EQ(StartFilm("raw.avi", nullptr, 0, 0, 0, ProcessHandle{}, 32, 24, 100, 100, nullptr), 1);
+  PlayFilmFrame();
+  Pass(450);
+  PlayFilmFrame();  // frame 4 is due: 1, 2 and 3 are skipped
+  EXPECT_EQ(GetFilmDelays(), 3);
+  EXPECT_EQ(GetFilmFramesShown(), 2);
+}
+
+TEST_F(FilmPlaybackTest, AviDamagedPartWayEndsThereAndWakesItsProcess) {
+  MakeAvi("cut.avi", 64, 48, 10, 10, "-c:v rawvideo -pix_fmt bgr24");
+  std::vector<uint8_t> b = ReadWholeFile(folder / "cut.avi");
+  b.resize(b.size() / 2);  // the header still promises ten frames
+  WriteWholeFile(folder / "cut.avi", b);
+  ResetGameFolderCache();
+  ASSERT_EQ(StartFilm("cut.avi", nullptr, 0, 0, 0, Waiter(), 64, 48, 100, 100, nullptr), 1);
+  EXPECT_LT(PlayUntilEnd(200), 90);  // before the second that the header promises
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+}
+
+TEST_F(FilmPlaybackTest, SkipEndsTheFilmAndWakesItsProcess) {
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}, {64, 48}});
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, Waiter(), 0, 0, 100, 100, nullptr), 1);
+  PlayFilmFrame();
+  RequestFilmSkip();
+  PlayFilmFrame();
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+  EXPECT_EQ(GetFilmSkipRequest(), 0);  // the next film starts without it
+}
+
+TEST_F(FilmPlaybackTest, AviSoundIsACopyInTheScreensSoundListAndTheFilmWaitsForIt) {
+  MakeAvi("snd.avi", 32, 24, 10, 3, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 1.0);
+  std::vector<int16_t> pcm = FfmpegPcm("snd.avi", 22050, 1);
+  const int before = SoundItems();
+  ASSERT_EQ(StartFilm("snd.avi", nullptr, 0, 0, 0, Waiter(), 32, 24, 70, 100, nullptr), 1);
+  ASSERT_EQ(SoundItems(), before + 1);
+  SoundItem* item = FirstSound();
+  while (item && std::strcmp(item->name, "film sound") != 0)
+    item = static_cast<SoundItem*>(ListNext(item, &CurrentScreen()->sounds));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->sample.type, SAMPLE_FIXED);
+  EXPECT_EQ(item->sample.leftVolume, 70);
+  EXPECT_EQ(item->sample.rightVolume, 70);
+  EXPECT_EQ(item->sample.storedRate, 11025u);
+  EXPECT_EQ(item->priority, 100);
+  EXPECT_EQ(item->variable, -1);
+  EXPECT_TRUE(IsNoProcess(item->owner));
+  ASSERT_EQ(item->sample.bytes, pcm.size() * 2);
+  EXPECT_EQ(std::memcmp(item->sample.data, pcm.data(), item->sample.bytes), 0);
+  EXPECT_EQ(IsFilmSoundPlaying(), 1);
+  // The frames end at 300 ms; the sound plays on, so the last frame stays.
+  PlayUntilEnd(40);
+  EXPECT_EQ(IsFilmPlayerPlaying(), 1);
+  EXPECT_EQ(GetFilmFramesShown(), 3);
+  Mix(1 << 20);  // the sound thread plays it to its end
+  PlayFilmFrame();
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+  EXPECT_EQ(SoundItems(), before);  // the item went with the film, its copy with it
+}
+
+TEST_F(FilmPlaybackTest, LoopingFilmRestartsItsSoundWithItsFrames) {
+  MakeMjpg("loop.mjpg", {{32, 24}, {32, 24}});
+  Wav("tune", "tune.wav", std::vector<int16_t>(64, 1000));
+  ASSERT_EQ(StartFilm("loop", "tune.wav", 0, 0, 1, ProcessHandle{}, 0, 0, 100, -1, nullptr), 1);
+  PlayFilmFrame();
+  PlayFilmFrame();
+  Mix(1 << 12);
+  EXPECT_EQ(IsFilmSoundPlaying(), 0);
+  PlayFilmFrame();  // the end: the film starts again
+  EXPECT_EQ(IsFilmPlayerPlaying(), 1);
+  EXPECT_EQ(IsFilmSoundPlaying(), 1);
+  const int shown = GetFilmFramesShown();
+  PlayFilmFrame();
+  EXPECT_EQ(GetFilmFramesShown(), shown + 1);  // frame 0 again, read from the first record
+  EndFilm(0);
+}
+
+TEST_F(FilmPlaybackTest, SoundFfmpegCannotConvertIsRefusedAndTheFilmPlaysSilent) {
+  MakeAvi("odd.avi", 32, 24, 10, 2, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 0.2);
+  // The sound stream's format tag (1, PCM) made one that no decoder knows.
+  std::vector<uint8_t> b = ReadWholeFile(folder / "odd.avi");
+  const uint8_t auds[] = {'a', 'u', 'd', 's'};
+  auto at = std::search(b.begin(), b.end(), std::begin(auds), std::end(auds));
+  ASSERT_NE(at, b.end());
+  const uint8_t strf[] = {'s', 't', 'r', 'f'};
+  auto format = std::search(at, b.end(), std::begin(strf), std::end(strf));
+  ASSERT_NE(format, b.end());
+  format[8] = 0x77, format[9] = 0x77;
+  WriteWholeFile(folder / "odd.avi", b);
+  ResetGameFolderCache();
+  const int before = SoundItems();
+  ASSERT_EQ(StartFilm("odd.avi", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
+  EXPECT_EQ(LastError(), "Cannot convert the sound of film odd.avi: it plays silent.");
+  EXPECT_EQ(SoundItems(), before);
+  EndFilm(0);
+}
+
+TEST_F(FilmPlaybackTest, SubtitleUnderTheBoxThenCleared) {
+  MakePicture("font", "font.bmp", 128, 128, "white");
+  LoadFont(SUBTITLE_FONT, "font.bmp", 0, 0, 8, 8, 0x000000);
+  MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(4, {64, 48}));
+  char* text = static_cast<char*>(std::malloc(32));
+  std::strcpy(text, "{0}{1}Hi");
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, -1, text), 1);
+  PlayFilmFrame();
+  EXPECT_STREQ(GetFilmSubtitle(), "Hi");
+  // Two 8x8 glyphs, centred under the box (288..352, bottom 264), 5 pixels below it.
+  const uint8_t* p = GetPrimaryImage();
+  auto white = [&](int x, int y) { return p[(static_cast<size_t>(y) * 640 + x) * 4 + 1] == 255; };
+  EXPECT_TRUE(white(312, 269));
+  EXPECT_TRUE(white(327, 276));
+  EXPECT_FALSE(white(311, 269));
+  EXPECT_FALSE(white(328, 269));
+  EXPECT_FALSE(white(312, 268));
+  PlayFilmFrame();
+  PlayFilmFrame();  // frame 2: no subtitle any more
+  EXPECT_STREQ(GetFilmSubtitle(), "");  // the text is used up
+  EXPECT_FALSE(white(312, 269));
+  EndFilm(0);
+}
+
+TEST_F(FilmPlaybackTest, FailedDisplaySwitchKeepsTheGameMode) {
+  OpenDisplay(800, 600, 32);
+  MakeMjpg("clip.mjpg", {{64, 48}});
+  RefuseDisplayModeForTest(640, 480);
+  PutText("intro", "clip");
+  CmdPlayFilm(proc, "intro", nullptr, nullptr);
+  EXPECT_EQ(LastError(), "Cannot start film intro.");
+  EXPECT_EQ(proc->state, PS_ACTIVE);  // the script goes on
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  int w, h, bits;
+  GetDisplaySize(&w, &h, &bits);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(IsMixerReady(), 1);  // the devices of the running game stay open
+  RefuseDisplayModeForTest(0, 0);
+  CmdPlayFilm(proc, "intro", nullptr, nullptr);
+  GetDisplaySize(&w, &h, &bits);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(proc->state, PS_PASSIVE);
+  CmdStopFilm();
+  GetDisplaySize(&w, &h, &bits);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+}
+
+TEST_F(FilmPlaybackTest, PlayFilmBuiltinMessagesWaitsAndSubtitles) {
+  MakeMjpg("clip.mjpg", {{32, 24}, {32, 24}});
+  PutText("intro", "clip.avi");
+  PutText("lines", "{0}{5}Welcome");
+  struct Case {
+    const char* film;
+    const char* sound;
+    const char* text;
+    int tellMode;
+    int phaseVar;
+    const char* error;  // "" none
+    int32_t state;
+    const char* subtitle;
+  } cases[] = {
+      {"nofilm", nullptr, nullptr, 3, -1, "Cannot find film name nofilm.", PS_ACTIVE, nullptr},
+      {"snd", nullptr, nullptr, 3, -1, "Cannot start film snd.", PS_ACTIVE, nullptr},  // snd.wav is no film
+      {"intro", nullptr, "lines", 3, -1, "", PS_PASSIVE, "Welcome"},
+      {"intro", nullptr, "lines", 2, -1, "", PS_PASSIVE, nullptr},  // subtitles off in tell_mode
+      {"intro", nullptr, "nolines", 3, -1, "Cannot find text name 'nolines'.", PS_PASSIVE, nullptr},
+      {"intro", "nosound", nullptr, 3, -1, "Cannot find film sound nosound.", PS_PASSIVE, nullptr},
+      {"intro", "snd", nullptr, 3, 0, "", PS_ACTIVE, nullptr},  // bound to a phase variable: no wait
+  };
+  for (const Case& c : cases) {
+    ClearErrorRing();
+    proc = NewProcess();
+    proc->attr.phaseVar = c.phaseVar;
+    SysVar.tell_mode = c.tellMode;
+    CmdPlayFilm(proc, c.film, c.sound, c.text);
+    const std::vector<std::string> errors = Errors();
+    if (*c.error) EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end()) << c.error;
+    else EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(proc->state, c.state) << c.film;
+    if (IsFilmPlayerPlaying()) {
+      PlayFilmFrame();
+      EXPECT_STREQ(GetFilmSubtitle(), c.subtitle) << c.film;
+    }
+    // Only a process that waits is woken.
+    if (c.phaseVar >= 0) proc->state = PS_PASSIVE;
+    CmdStopFilm();
+    EXPECT_EQ(proc->state, c.phaseVar >= 0 ? PS_PASSIVE : PS_ACTIVE) << c.film;
+  }
+  CmdStopFilm();  // no film: nothing happens
+}
+
+}  // namespace
