@@ -11,6 +11,11 @@
 #include <string>
 
 #include "builtins/sysvars.h"
+#include "core/engine.h"
+#include "core/input.h"
+#include "scenes/input_gate.h"
+#include "builtins/effects_builtins.h"
+#include "script/curtain.h"
 #include "platform/host/host.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
@@ -51,6 +56,10 @@ struct SavegameGame : BuiltinsFixture {
   }
   void Start() {
     SetUp();
+    ResetFrameLoop();
+    ResetInputState();
+    ResetInputGate();
+    Options.normalize_speed = 0;  // no pacing: the frames cost no waiting
     ResetSavegameState();
     ResetInventoryState();
     ResetCursor();
@@ -105,6 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetGameFolderCache();
   const SavegameGame::Snapshot before = Game->Take();
   if (LoadGame(2) == 1) {
+    // A few frames of the loaded game: its state (system variables, inventory, music, the
+    // character) is used at once, and an opening curtain brings back the levels it saved.
+    CmdFadeCurtains(nullptr, -1, -1, -1);
+    for (int i = 0; i < 3; ++i) FrameTick();
     Game->Elsewhere();
   } else if (!(Game->Take() == before)) {
     std::fprintf(stderr, "a refused savegame changed the running game\n");
