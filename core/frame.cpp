@@ -181,6 +181,11 @@ void LogMusicVolume() {
 int FrameTick() {
   // With slowcomp a drawing frame keeps the previous frame's rectangles to draw them too.
   if (!(Options.slowcomp && FrameLoop.SlowcompPhase == 0)) ClearDirtyRects(CurrentScreen());
+  // A screen built before the first frame lost its whole-screen rectangle just now.
+  if (FrameLoop.DrawWholeNextFrame) {
+    DirtyRects.forceAll = 1;
+    FrameLoop.DrawWholeNextFrame = 0;
+  }
   if (CheckEndFlag() == 0) return FRAME_QUIT;
   if (Options.normalize_speed) {
     if (!Options.slowcomp) WaitFramePeriods(1);

@@ -114,6 +114,26 @@ void LoadOrPlayStepSample() {
   StartSample(g_stepSample, nullptr);
 }
 
+namespace {
+
+// The old start mode's first command word (null without one), kept from EngineInit.
+const char* g_oldStartWord = nullptr;
+
+// The old start mode's character and first screen. The screen is built before the first frame,
+// whose first step clears the dirty rectangles: the frame loop is told to draw it whole, or with
+// optimizedraw only what changed later would ever be shown.
+void BuildOldStartScreen(const char* first) {
+  ShowStatusText(0, 10, "Loading main character ...");
+  if (LoadCharacter("pelun.chr") != 0) Fatal("cannot load character\n");
+  ShowStatusText(0, 20, "Loading scene from old fmt...");
+  Screen* screen = LoadOldScreen(first ? first : "demo.scr");
+  if (!screen && !first) screen = CreateScreen("prazdna", "");
+  SetCurrentScreen(screen);
+  FrameLoop.DrawWholeNextFrame = 1;
+}
+
+}  // namespace
+
 void DrawStartBanner() {
   ShowStatusText(0, 0, "QIRN version 2.299");
   ShowStatusText(0, 10, "demo");
@@ -139,12 +159,9 @@ int EngineInit(int argc, char** argv) {
   // A command line that starts with a blank has an empty first word: it still names the screen.
   const char* first = argc > 1 ? argv[1] : nullptr;
   if (Options.oldscr) {
-    ShowStatusText(0, 10, "Loading main character ...");
-    if (LoadCharacter("pelun.chr") != 0) Fatal("cannot load character\n");
-    ShowStatusText(0, 20, "Loading scene from old fmt...");
-    Screen* screen = LoadOldScreen(first ? first : "demo.scr");
-    if (!screen && !first) screen = CreateScreen("prazdna", "");
-    SetCurrentScreen(screen);
+    // Built once the display is open (DisplayPostSetup): its pictures and the character's
+    // frames are converted to the display's pixel layout as they load.
+    g_oldStartWord = first;
   } else {
     ShowStatusText(0, 28, "Running main screen process ...");
     SetPendingScreenName(first ? first : "main");
@@ -164,6 +181,7 @@ int DisplayPostSetup() {
   ResetAmbientSound();
   InitSoundGroups();
   SetMousePosition(GetScreenWidth() / 2, GetScreenHeight() / 2, 0, 0);
+  if (Options.oldscr) BuildOldStartScreen(g_oldStartWord);
   return 1;
 }
 

@@ -77,7 +77,7 @@ LIT = dict(lamp="lamplit.bmp")
 OPENED = dict(LIT, chest="chestopen.bmp")
 INVENTORY = [("coin.bmp",) + cell(17, COIN_W, COIN_H), ("key.bmp",) + cell(34, KEY_W, KEY_H)]
 DIMMED = [("coin.bmp",) + cell(17, COIN_W, COIN_H) + (60,)]
-GARDEN = [("tree.bmp", 400, 180), ("sign.bmp", 100, 250), ("gate.bmp", 560, 300)]
+GARDEN = [("tree.bmp", 400, 180), ("sign.bmp", 100, 250), ("gate.bmp", 560, 300), ("path.bmp", 240, 150)]
 
 # frame: (what, (background, objects), cursor (file, x, y, centred), label text or None,
 #         boxes left out)
