@@ -37,6 +37,7 @@ TEST(FilmSubtitles, WorkedLinesAndErrors) {
       {"{1}{2}a\n{3}{4", {{2, "a"}, {3, "Subtitle error on line 2"}}},
       {"{1}{2}", {{1, ""}, {2, ""}, {3, ""}}},
       {"{1}{99999999999}too long", {{1, "Subtitle error on line 1"}}},
+      {"{0000000000010}{020}zeros", {{9, "-"}, {10, "zeros"}, {20, "zeros"}}},
   };
   for (const Case& c : cases) {
     FilmPlayer p;
