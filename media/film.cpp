@@ -15,7 +15,7 @@
 #include "platform/os_services.h"
 #include "scenes/dirty_rects.h"
 #include "scenes/screen.h"
-#include "script/pending.h"
+#include "script/curtain.h"
 
 namespace {
 
