@@ -20,21 +20,21 @@ BANNER = (0, 0, 240, 36)  # the start banner and the old start mode's two status
 CURSOR = (320, 240, 12, 16)  # the pointer starts at the centre
 
 
-def rgb(path):
-    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
-
-
 def worst(a, b, skip):
-    """The largest channel difference outside the boxes in skip, and where it is."""
-    most, where = 0, None
-    for y in range(H):
-        for x in range(W):
-            if any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in skip):
-                continue
-            i = 3 * (y * W + x)
-            d = max(abs(a[i + k] - b[i + k]) for k in range(3))
-            if d > most:
-                most, where = d, (x, y)
+    """The largest channel difference of two captures outside the boxes in skip (ImageMagick
+    does the pixel work), and a place where it is."""
+    args = ["convert", a, b, "-compose", "difference", "-composite", "-fill", "black"]
+    for x, y, w, h in skip:
+        args += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1)]
+    args += ["-separate", "-evaluate-sequence", "max"]
+    out = subprocess.run(args + ["-format", "%[fx:round(255*maxima)]", "info:"], check=True, capture_output=True,
+                         text=True).stdout
+    most = round(float(out))
+    if most == 0:
+        return 0, None
+    threshold = "%d%%" % (100 * (most - 1) // 255)
+    where = subprocess.run(args + ["-threshold", threshold, "-format", "%@", "info:"], check=True, capture_output=True,
+                           text=True).stdout
     return most, where
 
 
@@ -61,15 +61,14 @@ def main():
         want = os.path.join(tmp, "want.png")
         subprocess.run(["convert", os.path.join(game, "cellarbg.bmp"), "(", os.path.join(game, "shelf.bmp"),
                         "-transparent", "black", ")", "-composite", want], check=True)
-        expected = rgb(want)
         failures = 0
         for frame in (1, 2, 3):
-            most, where = worst(rgb(os.path.join(shots, "frame-%05d.png" % frame)), expected, (BANNER, CURSOR))
+            most, where = worst(os.path.join(shots, "frame-%05d.png" % frame), want, (BANNER, CURSOR))
             if most > TOLERANCE:
                 print("frame %d differs from the start screen by %d at %s" % (frame, most, where))
                 failures += 1
         # The pointer moved: only it changes (drawn where it was, and where it is now).
-        most, where = worst(rgb(os.path.join(shots, "frame-00006.png")), expected, (BANNER, (480, 130, 12, 16)))
+        most, where = worst(os.path.join(shots, "frame-00006.png"), want, (BANNER, (480, 130, 12, 16)))
         if most > TOLERANCE:
             print("after the pointer moved the screen differs by %d at %s" % (most, where))
             failures += 1

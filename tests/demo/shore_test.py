@@ -83,19 +83,21 @@ def compose(game, background, objects, out):
     subprocess.run(args + [out], check=True)
 
 
-def inside(x, y, boxes):
-    return any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in boxes)
-
-
 def worst(a, b, skip):
-    most, where = 0, None
-    for y in range(H):
-        row = 3 * y * W
-        for x in range(W):
-            i = row + 3 * x
-            d = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
-            if d > most and not inside(x, y, skip):
-                most, where = d, (x, y)
+    """The largest channel difference of two captures outside the boxes in skip (ImageMagick
+    does the pixel work), and a place where it is."""
+    args = ["convert", a, b, "-compose", "difference", "-composite", "-fill", "black"]
+    for x, y, w, h in skip:
+        args += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1)]
+    args += ["-separate", "-evaluate-sequence", "max"]
+    out = subprocess.run(args + ["-format", "%[fx:round(255*maxima)]", "info:"], check=True, capture_output=True,
+                         text=True).stdout
+    most = round(float(out))
+    if most == 0:
+        return 0, None
+    threshold = "%d%%" % (100 * (most - 1) // 255)
+    where = subprocess.run(args + ["-threshold", threshold, "-format", "%@", "info:"], check=True, capture_output=True,
+                           text=True).stdout
     return most, where
 
 
@@ -136,8 +138,9 @@ def main():
         for frame, (what, background, objects, skip) in sorted(SHOTS.items()):
             want = os.path.join(tmp, "want-%d.png" % frame)
             compose(game, background, objects, want)
-            captured[frame] = rgb(os.path.join(shots, "frame-%05d.png" % frame))
-            most, where = worst(captured[frame], rgb(want), skip)
+            shot = os.path.join(shots, "frame-%05d.png" % frame)
+            captured[frame] = rgb(shot)
+            most, where = worst(shot, want, skip)
             if most > TOLERANCE:
                 print("frame %d (%s) differs by %d at %s" % (frame, what, most, where))
                 failures += 1
@@ -154,8 +157,8 @@ def main():
         if drops < 200:
             print("too few rain drops in the sky: %d pixels" % drops)
             failures += 1
-        later = rgb(os.path.join(shots, "frame-00025.png"))
-        moved, _ = worst(captured[24], later, ((0, 300, 640, 180),))
+        moved, _ = worst(os.path.join(shots, "frame-00024.png"), os.path.join(shots, "frame-00025.png"),
+                         ((0, 300, 640, 180),))
         if moved <= TOLERANCE:
             print("the rain did not move between frames 24 and 25")
             failures += 1
