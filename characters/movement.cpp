@@ -11,7 +11,8 @@
 #include "characters/walking.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 namespace {
 

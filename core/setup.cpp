@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "builtins/media_builtins.h"
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
@@ -15,7 +16,12 @@
 #include "core/options.h"
 #include "data/database.h"
 #include "data/groupfile.h"
-#include "graphics/pending.h"
+#include "graphics/colour_adjust.h"
+#include "graphics/crop.h"
+#include "graphics/fonts.h"
+#include "graphics/grab.h"
+#include "graphics/loading.h"
+#include "graphics/resources.h"
 #include "graphics/pixels.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
@@ -29,11 +35,11 @@
 #include "scenes/mouse_areas.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/old_screen.h"
 #include "scenes/savegame.h"
 #include "scenes/screen.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 DbFile* ObjectsDb = nullptr;
 DbFile* TextsDb = nullptr;

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "builtins/sysvars.h"
 #include "builtins/character_builtins.h"
 #include "characters/player.h"
