@@ -15,7 +15,8 @@
 #include "scenes/patch.h"
 #include "scenes/region.h"
 #include "script/lifetime.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 namespace {
 

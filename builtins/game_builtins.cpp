@@ -9,7 +9,13 @@
 #include "core/engine.h"
 #include "data/database.h"
 #include "graphics/overlay.h"
-#include "graphics/pending.h"
+#include "graphics/colour_adjust.h"
+#include "graphics/crop.h"
+#include "graphics/fonts.h"
+#include "graphics/grab.h"
+#include "graphics/loading.h"
+#include "graphics/pixels.h"
+#include "graphics/resources.h"
 #include "scenes/text_object.h"
 #include "graphics/scaled.h"
 #include "scenes/draw.h"
@@ -30,14 +36,15 @@ constexpr int SAVE_NAME_MAX = SAVE_NAME_SIZE - 1;
 constexpr int kNoWrap = -1;  // a name or a date stays on one line
 
 // Takes the object's picture off and shows the text in its place: in the font `edit_font`
-// when subtitles are on, else in the 8x16 font on a 400 x 16 1-bit picture. The scene item,
-// or nullptr.
-SceneItem* ShowTextAsPicture(ScreenObject* o, Screen* s, const char* text) {
+// when subtitles are on (at (0, 0) for a shown name, where the picture was for a name being
+// typed), else in the 8x16 font on a 400 x 16 1-bit picture. The scene item, or nullptr.
+SceneItem* ShowTextAsPicture(ScreenObject* o, Screen* s, const char* text, bool fontAtPicture) {
   if (!o || !s || !text) return nullptr;
   const int x = o->sceneItem ? o->sceneItem->picture.x : o->x, y = o->sceneItem ? o->sceneItem->picture.y : o->y;
   HideScreenObject(o, s);
   if (SysVar.subtitles) {
-    o->sceneItem = CreateTextObject(o, 0, 0, SAVE_NAME_LAYOUT, text, SysVar.edit_font, kNoWrap);
+    o->sceneItem = CreateTextObject(o, fontAtPicture ? x : 0, fontAtPicture ? y : 0, SAVE_NAME_LAYOUT, text,
+                                    SysVar.edit_font, kNoWrap);
     return o->sceneItem;
   }
   auto* bits = static_cast<uint8_t*>(std::calloc(SAVE_NAME_BITMAP_WIDTH * SAVE_NAME_BITMAP_HEIGHT / 8, 1));
@@ -70,11 +77,11 @@ void DrawEditedName() {
   ScreenObject* o = EditedObject();
   if (!o) return;
   const char* text = GetTextInputBuffer();
-  SceneItem* item = ShowTextAsPicture(o, CurrentScreen(), text);
+  SceneItem* item = ShowTextAsPicture(o, CurrentScreen(), text, true);
   const int limit = GameBuiltins.edit.maxWidth;
   if (SysVar.subtitles && limit > 0 && item && item->picture.width > limit) {
     DeleteLastTextChar();
-    ShowTextAsPicture(o, CurrentScreen(), GetTextInputBuffer());
+    ShowTextAsPicture(o, CurrentScreen(), GetTextInputBuffer(), true);
   }
 }
 
@@ -92,7 +99,7 @@ void FinishEditing() {
   }
   std::memset(Input.TextInputBuffer, 0, sizeof Input.TextInputBuffer);
   Input.TextInputCursor = 0;
-  if (ScreenObject* o = EditedObject(); o && name) ShowTextAsPicture(o, CurrentScreen(), name);
+  if (ScreenObject* o = EditedObject(); o && name) ShowTextAsPicture(o, CurrentScreen(), name, true);
   e.active = 0;
   EnableSystemUser();
   InstallTool(&e.savedTool);
@@ -142,7 +149,7 @@ void StartNewGame() {
 void CmdShowSaveName(ScreenObject* object, int32_t slot) {
   const char* name = GetSaveSlotName(slot, 0);
   if (!name) return;
-  ShowTextAsPicture(object, CurrentScreen(), name);
+  ShowTextAsPicture(object, CurrentScreen(), name, false);
 }
 
 void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32_t maxWidth) {
@@ -216,7 +223,8 @@ void CmdShowSavePicture(ScreenObject* object, int32_t slot) {
 void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t) {
   char date[32];
   if (!object || !GetSaveSlotDate(date, slot)) return;
-  if (object->sceneItem && object->textObjectMode <= 0) {
+  // An animation is a picture too, as for a text printed on an object.
+  if ((object->sceneItem || object->animItem) && object->textObjectMode <= 0) {
     ReportError("Cannot set object %s as font picture.\n", object->name);
     return;
   }

@@ -9,7 +9,6 @@
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
 #include "scenes/object_label.h"
-#include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"

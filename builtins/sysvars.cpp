@@ -9,8 +9,8 @@
 #include "data/database.h"
 #include "graphics/colour_adjust.h"
 #include "scenes/mouse_areas.h"
-#include "scenes/pending.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 SysVars SysVar;
 

@@ -184,6 +184,9 @@ int ShowText(const char* regionName, const char* textName, int32_t mask) {
     } else {
       int w = 0, h = 0;
       SplitOptionLines(text, &w, &h, 1, 1, Tell.lineParts, mask);
+      // The marks tell which lines of this picture are darkened: none yet (an earlier list's
+      // marks would brighten lines that were never darkened).
+      std::memset(Tell.lines.lineColours, TELL_MARK_NORMAL, sizeof Tell.lines.lineColours);
       item = CreateTextObject(nullptr, x, y, TEXT_ALIGN_LEFT, text, font, -1);
       Tell.lineHeight = GetFontHeight(font);
     }

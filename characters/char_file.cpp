@@ -208,6 +208,9 @@ int LoadAnimSet(Character* c, const char* path, const uint8_t* bytes, size_t siz
       break;
     }
     f.frame = rec.frame;
+    // The pixels are a plain cut-out owned by the set, whatever kind a damaged record names:
+    // a kind whose pixels belong elsewhere would never free them and would be drawn as such.
+    f.frame.kind = PK_NORMAL;
     f.crop = rec.crop;
     f.crop.pixels = nullptr;
     f.boxX = rec.frame.x;

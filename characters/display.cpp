@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "builtins/sysvars.h"
+#include "builtins/tell.h"
 #include "characters/movement.h"
 #include "characters/pathfind.h"
 #include "characters/walking.h"
@@ -293,6 +294,18 @@ void ScrollScreenBy(Screen* s, int dx, int dy) {
                      Clamp32(o->parallaxBaseY - p * (int64_t{s->scrollY} + dy) / 100), 1);
   }
   if (s->labelItem) HideObjectLabel(s);
+  // A text being told keeps its place in the view: it moves with the scroll, and its box is
+  // redrawn where it was and where it goes. Its shadow box goes with it.
+  for (SceneItemRef ref : {Tell.textItem, Tell.shadowItem}) {
+    SceneItem* it = ResolveSceneItem(s, ref);
+    if (!it) continue;
+    AddDirtyRect(s, it->picture.x - s->scrollX, it->picture.y - s->scrollY, it->picture.width, it->picture.height,
+                 "tell");
+    it->picture.x += dx;
+    it->picture.y += dy;
+    AddDirtyRect(s, it->picture.x - s->scrollX, it->picture.y - s->scrollY, it->picture.width, it->picture.height,
+                 "tell");
+  }
   OffsetDirtyRects(s, -dx, -dy);
 }
 

@@ -11,7 +11,8 @@
 #include "characters/walking.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 namespace {
 
@@ -245,6 +246,13 @@ void TurnStep(Character* c) {
   const int step = c->directions == 16 ? 1 : 2;
   const int highest = c->directions == 16 ? 15 : 14;
   int target = NormalizeDirection(c, c->targetDirection);
+  if (target < 0 || target > 15) {
+    // A direction no turn can reach (a script's, out of range) would turn the character for
+    // ever, and the process waiting for the turn with it: it becomes the default direction.
+    Log(LOG_WARNING, "Attempt to set character %s direction to unknown state:%i\n", c->name, target);
+    Log(LOG_WARNING, "Setting to default direction.\n");
+    target = 8;
+  }
   c->targetDirection = static_cast<int8_t>(target);
   const int d = ((c->direction - target) % 16 + 16) % 16;
   int dir = c->direction;

@@ -51,6 +51,7 @@ struct FrameLoopState {
   int32_t WritePatchOnLeave = 0;
   int32_t LoggedMusicVolume = -1;
   uint32_t RandomState = 1;
+  int32_t DrawWholeNextFrame = 0;  // the next frame draws the whole screen, whatever changed
 };
 extern FrameLoopState FrameLoop;
 void ResetFrameLoop();

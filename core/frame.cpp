@@ -8,7 +8,13 @@
 #include "core/engine.h"
 #include "core/input.h"
 #include "core/options.h"
-#include "graphics/pending.h"
+#include "graphics/colour_adjust.h"
+#include "graphics/crop.h"
+#include "graphics/fonts.h"
+#include "graphics/grab.h"
+#include "graphics/loading.h"
+#include "graphics/pixels.h"
+#include "graphics/resources.h"
 #include "media/screen_sounds.h"
 #include "platform/os_services.h"
 #include "scenes/input_gate.h"
@@ -19,11 +25,11 @@
 #include "scenes/mouse_areas.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/user_actions.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 FrameLoopState FrameLoop;
 
@@ -181,6 +187,11 @@ void LogMusicVolume() {
 int FrameTick() {
   // With slowcomp a drawing frame keeps the previous frame's rectangles to draw them too.
   if (!(Options.slowcomp && FrameLoop.SlowcompPhase == 0)) ClearDirtyRects(CurrentScreen());
+  // A screen built before the first frame lost its whole-screen rectangle just now.
+  if (FrameLoop.DrawWholeNextFrame) {
+    DirtyRects.forceAll = 1;
+    FrameLoop.DrawWholeNextFrame = 0;
+  }
   if (CheckEndFlag() == 0) return FRAME_QUIT;
   if (Options.normalize_speed) {
     if (!Options.slowcomp) WaitFramePeriods(1);

@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "builtins/media_builtins.h"
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
@@ -15,7 +16,12 @@
 #include "core/options.h"
 #include "data/database.h"
 #include "data/groupfile.h"
-#include "graphics/pending.h"
+#include "graphics/colour_adjust.h"
+#include "graphics/crop.h"
+#include "graphics/fonts.h"
+#include "graphics/grab.h"
+#include "graphics/loading.h"
+#include "graphics/resources.h"
 #include "graphics/pixels.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
@@ -29,11 +35,11 @@
 #include "scenes/mouse_areas.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/old_screen.h"
 #include "scenes/savegame.h"
 #include "scenes/screen.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 DbFile* ObjectsDb = nullptr;
 DbFile* TextsDb = nullptr;
@@ -114,6 +120,26 @@ void LoadOrPlayStepSample() {
   StartSample(g_stepSample, nullptr);
 }
 
+namespace {
+
+// The old start mode's first command word (null without one), kept from EngineInit.
+const char* g_oldStartWord = nullptr;
+
+// The old start mode's character and first screen. The screen is built before the first frame,
+// whose first step clears the dirty rectangles: the frame loop is told to draw it whole, or with
+// optimizedraw only what changed later would ever be shown.
+void BuildOldStartScreen(const char* first) {
+  ShowStatusText(0, 10, "Loading main character ...");
+  if (LoadCharacter("pelun.chr") != 0) Fatal("cannot load character\n");
+  ShowStatusText(0, 20, "Loading scene from old fmt...");
+  Screen* screen = LoadOldScreen(first ? first : "demo.scr");
+  if (!screen && !first) screen = CreateScreen("prazdna", "");
+  SetCurrentScreen(screen);
+  FrameLoop.DrawWholeNextFrame = 1;
+}
+
+}  // namespace
+
 void DrawStartBanner() {
   ShowStatusText(0, 0, "QIRN version 2.299");
   ShowStatusText(0, 10, "demo");
@@ -139,12 +165,9 @@ int EngineInit(int argc, char** argv) {
   // A command line that starts with a blank has an empty first word: it still names the screen.
   const char* first = argc > 1 ? argv[1] : nullptr;
   if (Options.oldscr) {
-    ShowStatusText(0, 10, "Loading main character ...");
-    if (LoadCharacter("pelun.chr") != 0) Fatal("cannot load character\n");
-    ShowStatusText(0, 20, "Loading scene from old fmt...");
-    Screen* screen = LoadOldScreen(first ? first : "demo.scr");
-    if (!screen && !first) screen = CreateScreen("prazdna", "");
-    SetCurrentScreen(screen);
+    // Built once the display is open (DisplayPostSetup): its pictures and the character's
+    // frames are converted to the display's pixel layout as they load.
+    g_oldStartWord = first;
   } else {
     ShowStatusText(0, 28, "Running main screen process ...");
     SetPendingScreenName(first ? first : "main");
@@ -164,6 +187,7 @@ int DisplayPostSetup() {
   ResetAmbientSound();
   InitSoundGroups();
   SetMousePosition(GetScreenWidth() / 2, GetScreenHeight() / 2, 0, 0);
+  if (Options.oldscr) BuildOldStartScreen(g_oldStartWord);
   return 1;
 }
 

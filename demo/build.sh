@@ -31,3 +31,5 @@ while read -r name value; do
 done <"$here/regions.txt"
 bash "$here/talk/build.sh" "$tool" "$game"
 bash "$here/film.sh" "$tool" "$game"
+# The old-format screen: a game folder of its own inside this one, started with oldscr.
+bash "$here/old/build.sh" "$tool" "$game/old"

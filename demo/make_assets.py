@@ -41,6 +41,15 @@ PICTURES = {
     "gate.bmp": (60, 120, ["xc:#706050"]),
     "mapbg.bmp": (640, 480, ["xc:#d8c8a0", "-fill", "#907050", "-draw", "rectangle 100,100 540,380"]),
     "invbg.bmp": (640, 480, grid()),
+    # The shore.
+    "shorebg.bmp": (640, 480, ["xc:#58606c", "-fill", "#284878", "-draw", "rectangle 0,160 639,300",
+                               "-fill", "#c8b888", "-draw", "rectangle 0,301 639,479"]),
+    "rain.bmp": (4, 4, ["xc:#808080"]),
+    "stick.bmp": (60, 10, ["xc:#8a6038"]),
+    "hook.bmp": (16, 20, ["xc:#b0b8c0", "-fill", "#606870", "-draw", "rectangle 4,4 11,15"]),
+    "rod.bmp": (64, 24, ["xc:#8a6038", "-fill", "#b0b8c0", "-draw", "rectangle 48,0 63,23"]),
+    "bottle.bmp": (20, 40, ["xc:#40a070", "-fill", "#f0e8c8", "-draw", "rectangle 6,10 13,30"]),
+    "path.bmp": (80, 40, ["xc:#b09870"]),
     # The save and load menus.
     "menubg.bmp": (640, 480, ["xc:#203048", "-fill", "#405878", "-draw", "rectangle 100,80 540,400"]),
     "namepic.bmp": (400, 16, ["xc:#102030"]),

@@ -382,16 +382,19 @@ Picture RenderText(int x, int y, int align, const char* text, int font, int maxW
     offset += g->width;
   }
   std::free(layout.text);
+  // Positions are script numbers: 32-bit sums that wrap, never an overflow.
+  auto sum = [](int64_t a, int64_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a + b)); };
   switch (align) {
     case TEXT_ALIGN_LEFT: p.x = x, p.y = y; break;
-    case TEXT_ALIGN_RIGHT: p.x = x - p.width, p.y = y; break;
-    case TEXT_ALIGN_CENTRE: p.x = x - p.width / 2, p.y = y; break;
+    case TEXT_ALIGN_RIGHT: p.x = sum(x, -int64_t{p.width}), p.y = y; break;
+    case TEXT_ALIGN_CENTRE: p.x = sum(x, -int64_t{p.width / 2}), p.y = y; break;
     case TEXT_ALIGN_CENTRE_IN_VIEW: {
       const TextView v = view ? *view : TextView{};
-      int left = x - p.width / 2;
+      int left = sum(x, -int64_t{p.width / 2});
       if (left < v.scrollX) left = v.scrollX;
-      if (left > v.scrollX + GetScreenWidth() - p.width) left = v.scrollX + GetScreenWidth() - p.width;
-      int top = y - p.height - v.cursorLift;
+      const int right = sum(sum(v.scrollX, GetScreenWidth()), -int64_t{p.width});
+      if (left > right) left = right;
+      int top = sum(sum(y, -int64_t{p.height}), -int64_t{v.cursorLift});
       if (top < v.scrollY) top = v.scrollY;
       p.x = left;
       p.y = top;

@@ -15,7 +15,7 @@
 #include "platform/os_services.h"
 #include "scenes/dirty_rects.h"
 #include "scenes/screen.h"
-#include "script/pending.h"
+#include "script/curtain.h"
 
 namespace {
 
@@ -272,8 +272,9 @@ int32_t GetFilmWaitMs() {
   return std::max(0, due - ElapsedMs());
 }
 
+// A film sound already playing (the film's sound file, when the film also carries its own
+// sound) stays in the screen's list and plays on: the new one only becomes the film sound.
 void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int rate, int blockAlign, int volume) {
-  RemoveFilmSound();
   if (!data || bytes == 0 || channels < 1 || channels > 2 || blockAlign != 2 * channels) return;
   // The sample holds a copy of its own: the player keeps the data it read.
   Sample s{};
@@ -288,7 +289,6 @@ void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int rate, 
 }
 
 void PlayFilmSoundFile(const char* file, int volume) {
-  RemoveFilmSound();
   Sample s{};
   int result = LoadWavSample(&s, file, SAMPLE_FIXED);
   Log(result ? LOG_ERROR : LOG_INFO, "Loading sample %s :%i\n", file, result);

@@ -362,11 +362,14 @@ bool FilmPlayer::ParseSubtitleLine() {
     while (IsBlank(*p)) p++;
     int digits = 0;
     number = 0;
+    bool any = false;
     while (*p >= '0' && *p <= '9') {
-      if (++digits > kMaxFrameDigits) return SubtitleError(), false;
+      any = true;
+      // Leading zeros add nothing to the number's size.
+      if ((digits > 0 || *p != '0') && ++digits > kMaxFrameDigits) return SubtitleError(), false;
       number = number * 10 + (*p++ - '0');
     }
-    if (digits == 0) return SubtitleError(), false;
+    if (!any) return SubtitleError(), false;
     while (IsBlank(*p)) p++;
     if (*p++ != '}') return SubtitleError(), false;
   }

@@ -16,7 +16,6 @@
 #include "platform/host/host.h"
 #include "platform/os_services.h"
 #include "platform/display.h"
-#include "platform/pending.h"
 #include "platform/window.h"
 
 EntryState Entry;

@@ -6,7 +6,6 @@
 #include "platform/entry.h"
 #include "platform/os_services.h"
 #include "platform/display.h"
-#include "platform/pending.h"
 #include "script/interpreter.h"
 
 WindowProcState WindowProc;

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "characters/player.h"
 #include "graphics/pixels.h"
 #include "scenes/input_gate.h"
@@ -10,7 +11,6 @@
 #include "scenes/inventory.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"
 

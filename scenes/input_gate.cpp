@@ -6,10 +6,10 @@
 
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
-#include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 InputGateState InputGate;
 

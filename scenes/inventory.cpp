@@ -5,7 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "builtins/sysvars.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
@@ -19,7 +20,6 @@
 #include "scenes/input_gate.h"
 #include "scenes/mouse_areas.h"
 #include "scenes/patch.h"
-#include "scenes/pending.h"
 #include "scenes/user_actions.h"
 #include "script/lifetime.h"
 #include "script/process.h"

@@ -9,12 +9,16 @@
 #include "builtins/sysvars.h"
 #include "core/input.h"
 #include "graphics/overlay.h"
-#include "graphics/pending.h"
+#include "graphics/colour_adjust.h"
+#include "graphics/crop.h"
+#include "graphics/fonts.h"
+#include "graphics/grab.h"
+#include "graphics/loading.h"
+#include "graphics/resources.h"
 #include "scenes/text_object.h"
 #include "graphics/pixels.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/screen.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include "graphics/pixels.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/region.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "builtins/sysvars.h"
 #include "builtins/character_builtins.h"
 #include "characters/player.h"
@@ -525,7 +526,8 @@ int LoadGame(int slot) {
   if (records.hasVariables) DecodeGlobalVars(records.variables.data(), records.variables.size());
   LoadAmbientSound(save, SAVE_AMBIENT_KEY);
   LoadSysVars(save, SAVE_SYSVARS_KEY);
-  if (SysVar.old_music_volume == 0) SysVar.old_music_volume = SysVar.old_sound_volume * 8 / 10;
+  // In 64 bits: the saved level may hold any value (the result, four fifths of it, always fits).
+  if (SysVar.old_music_volume == 0) SysVar.old_music_volume = static_cast<int32_t>(int64_t{SysVar.old_sound_volume} * 8 / 10);
   LoadInventory(save, SAVE_INVENTORY_KEY);
   DiscardDbFile(&save);
   if (SysVar.init_resources[0]) AddObject(SysVar.init_resources, CurrentScreen(), 1, 1);

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <strings.h>
 
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
 #include "media/screen_sounds.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/scenes_state.h"
 #include "script/lifetime.h"
 

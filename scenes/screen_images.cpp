@@ -10,7 +10,6 @@
 #include "graphics/rll.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/screen.h"
 
 void SetObjectCursorPicture(Screen* screen, ScreenObject* o, const char* name) {

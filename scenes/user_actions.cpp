@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/input.h"
@@ -15,7 +16,6 @@
 #include "scenes/inventory.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/process.h"
 

@@ -1,5 +1,6 @@
 #include "script/curtain.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "builtins/sysvars.h"
@@ -89,14 +90,17 @@ void StepCurtain() {
   if (Curtain.progress > 0) {
     Curtain.leaveCounter = 0;
     Curtain.progress -= CURTAIN_STEP;
-    const int p = Curtain.progress, mask = Curtain.mask;
-    const int old = SysVar.old_screen_fade;
-    if (mask & CURTAIN_CLOSE_SCREEN) SetScreenFade(old + (100 - p) * (100 - old) / 100);
-    if (mask & CURTAIN_CLOSE_SOUND) SysVar.sound_volume = p * SysVar.old_sound_volume / 100;
-    if (mask & CURTAIN_CLOSE_MUSIC) SysVar.music_volume = p * SysVar.old_music_volume / 100;
-    if (mask & CURTAIN_OPEN_SCREEN) SetScreenFade(old + (100 - old) * p / 100);
-    if (mask & CURTAIN_OPEN_SOUND) SysVar.sound_volume = (100 - p) * SysVar.old_sound_volume / 100;
-    if (mask & CURTAIN_OPEN_MUSIC) SysVar.music_volume = (100 - p) * SysVar.old_music_volume / 100;
+    // The saved levels are system variables (a script or a savegame may hold any value):
+    // products in 64 bits, whose quotients always fit back.
+    const int64_t p = Curtain.progress;
+    const int mask = Curtain.mask;
+    const int64_t old = SysVar.old_screen_fade, oldSound = SysVar.old_sound_volume, oldMusic = SysVar.old_music_volume;
+    if (mask & CURTAIN_CLOSE_SCREEN) SetScreenFade(static_cast<int>(old + (100 - p) * (100 - old) / 100));
+    if (mask & CURTAIN_CLOSE_SOUND) SysVar.sound_volume = static_cast<int32_t>(p * oldSound / 100);
+    if (mask & CURTAIN_CLOSE_MUSIC) SysVar.music_volume = static_cast<int32_t>(p * oldMusic / 100);
+    if (mask & CURTAIN_OPEN_SCREEN) SetScreenFade(static_cast<int>(old + (100 - old) * p / 100));
+    if (mask & CURTAIN_OPEN_SOUND) SysVar.sound_volume = static_cast<int32_t>((100 - p) * oldSound / 100);
+    if (mask & CURTAIN_OPEN_MUSIC) SysVar.music_volume = static_cast<int32_t>((100 - p) * oldMusic / 100);
   } else if (Curtain.waiter.index == CURTAIN_LEAVE_WAITER && Curtain.leaveCounter <= CURTAIN_LEAVE_LIMIT) {
     ++Curtain.leaveCounter;
     Log(LOG_ALWAYS, "Hiding process waiting for leave\n");

@@ -7,14 +7,16 @@
 #include "builtins/inventory_builtins.h"
 #include "builtins/input_builtins.h"
 #include "builtins/media_builtins.h"
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "builtins/screen_builtins.h"
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
 #include "script/ops.h"
 #include "script/lifetime.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 namespace {
 

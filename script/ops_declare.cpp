@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "builtins/object_builtins.h"
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "builtins/screen_builtins.h"
 #include "core/diagnostics.h"
 #include "core/names.h"

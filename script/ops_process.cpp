@@ -7,7 +7,8 @@
 #include "builtins/game_builtins.h"
 #include "builtins/object_builtins.h"
 #include "builtins/inventory_builtins.h"
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "builtins/screen_builtins.h"
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
@@ -16,7 +17,6 @@
 #include "scenes/input_gate.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "script/globals.h"
 #include "script/ops.h"
 

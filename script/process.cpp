@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "builtins/inventory_builtins.h"
-#include "builtins/pending.h"
+#include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
 #include "scenes/screen.h"
@@ -16,11 +17,11 @@
 #include "scenes/mouse_areas.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "script/interpreter.h"
 #include "script/ops.h"
 #include "script/lifetime.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 ProcessTable Processes;
 

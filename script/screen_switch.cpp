@@ -15,10 +15,10 @@
 #include "scenes/mouse_areas.h"
 #include "scenes/cursor.h"
 #include "scenes/inventory.h"
-#include "scenes/pending.h"
 #include "scenes/screen.h"
 #include "script/lifetime.h"
-#include "script/pending.h"
+#include "script/curtain.h"
+#include "script/dialog.h"
 
 ScreenSwitchState ScreenSwitch;
 

@@ -1,4 +1,5 @@
-; The garden: a tree, a signpost that opens the map, and a gate back to the hall.
+; The garden: a tree, a signpost that opens the map, a gate back to the hall and a path to the
+; shore.
 object garden kind screen with 0
   SetScreenRegion "gardenwalk"
   SetCharacterScaleRange 20 450
@@ -8,6 +9,7 @@ object garden kind screen with 0
     AddObject "tree"
     AddObject "sign"
     AddObject "gate"
+    AddObject "gardenpath"
     stop
   }
   stop

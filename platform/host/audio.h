@@ -1,6 +1,7 @@
 // The host's sound devices: one looping output ring that the engine's mixer writes and the
 // device plays, and a CD device that plays track files on a stream of its own mixed into the
-// same output. The backend follows the host's own choice (HostIsHeadless).
+// same output. The ring and the CD device are the same for both backends; each backend brings
+// its own half of the output device (the play cursor and the sound thread's pacing).
 //
 // The ring holds 44100 Hz, 16-bit, stereo sound. The device plays it from a play cursor that
 // only moves forward (wrapping at the ring's end); the engine asks where the cursor stands and
@@ -22,7 +23,8 @@ constexpr int HOST_AUDIO_BYTES_PER_SECOND = HOST_AUDIO_RATE * HOST_AUDIO_FRAME_B
 
 enum HostAudioStatus { HOST_AUDIO_OK = 0, HOST_AUDIO_LOST = 1, HOST_AUDIO_FAILED = 2 };
 
-// Opens the output with a zeroed ring of `bytes` bytes (a multiple of 16); 1 on success.
+// Opens the output with a zeroed ring of `bytes` bytes (a multiple of 16); 1 on success, 0 also
+// before HostStart.
 int HostAudioOpen(uint32_t bytes);
 // Starts playing, looping, from where the cursor stands; 1 on success.
 int HostAudioPlay();
@@ -44,7 +46,8 @@ int HostAudioLock(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* fi
 void HostAudioUnlock();
 
 // The sound thread's pacing: waits `ms` milliseconds (0: not at all, but headless still waits
-// for the clock to reach the device's start). Returns 0 once HostAudioCancelWait was called.
+// for the clock to reach the device's start). Returns 0 once HostAudioCancelWait was called, and
+// at once while the device is not open.
 int HostAudioWaitTick(int ms);
 // Makes every present and later HostAudioWaitTick return 0 (until HostAudioClose).
 void HostAudioCancelWait();
@@ -69,11 +72,6 @@ void HostCdPause();
 void HostCdResume();
 int HostCdIsPlaying();  // 1 while a track plays (not paused)
 
-// ---- Between the host's files ---------------------------------------------------------------
-
-// Headless clock: the virtual time at which the sound thread's next tick is due, or -1 when it
-// does not wait for one; and running that tick (returns when the thread waits again).
-int64_t HeadlessAudioNextTick();
-void HeadlessAudioRunTick();
-// Adds `frames` stereo frames of the playing CD track to `out` (saturating); both backends.
+// Adds `frames` stereo frames of the playing CD track to `out` (saturating): what both backends
+// do with every span of the ring they play.
 void MixCdInto(int16_t* out, int frames);

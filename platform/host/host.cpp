@@ -132,8 +132,7 @@ int HostStart() {
 void HostStop() {
   if (Host.backend) {
     HostDestroyWindow();
-    if (Host.backend == &HeadlessBackend && Host.windowMade)
-      std::fprintf(stderr, "headless: frames=%d\n", Host.frame);
+    Host.backend->reportEnd();
     Host.backend->stop();
     Host.backend = nullptr;
     Host.headless = 0;

@@ -2,6 +2,13 @@
 // time by QIRN_VIDEO: "sdl" (a real window, the default) and "headless" (no window, a virtual
 // clock that advances only as the engine sleeps, input read from a script file).
 // Everything the engine decides lives above this layer; the host only reports and carries out.
+//
+// HostStart chooses one backend, a table of functions (HostBackend in host_internal.h) that the
+// rest of the layer calls for all that differs: host.cpp holds what both share (settings, the
+// message queue, the one-instance lock, the pointer's counters, memory and folders, the shots),
+// host_sdl.cpp and host_headless.cpp each only their own window, input, display and time. The
+// sound device (audio.h) is shared in audio.cpp and audio_cd.cpp, with each backend's half in
+// audio_sdl.cpp and audio_headless.cpp. Films (film.h) decode the same under both backends.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +24,7 @@ void HostStop();
 // For tests: stops the host and forgets everything; a host that was started starts again at
 // once, reading the settings anew.
 void ResetHost();
-int HostIsHeadless();
+int HostIsHeadless();  // which backend HostStart chose, for tests
 int HostGetFrameLimit();       // QIRN_FRAMES, 0 when unset
 const char* HostGetLogPath();  // QIRN_LOG, nullptr when unset
 

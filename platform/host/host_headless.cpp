@@ -23,7 +23,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/host/audio.h"
 #include "platform/host/host_internal.h"
 
 namespace {
@@ -380,6 +379,11 @@ int HeadlessIsCdromDrive(const char* root) {
   return Host.cdromRoot[0] && std::strcmp(root, Host.cdromRoot) == 0;
 }
 
+// The frame count tells a test or a script how far the run got.
+void HeadlessReportEnd() {
+  if (Host.windowMade) std::fprintf(stderr, "headless: frames=%d\n", Host.frame);
+}
+
 }  // namespace
 
 int64_t HeadlessGetCounter() { return g_headless.counter.load(); }
@@ -410,6 +414,6 @@ const HostBackend HeadlessBackend = {
     HeadlessSleepUntil,
     HeadlessGetFileTime,
     HeadlessIsCdromDrive,
-    nullptr,
-    nullptr,
+    HeadlessReportEnd,
+    &HeadlessSound,
 };

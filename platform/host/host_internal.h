@@ -25,30 +25,30 @@ struct HostWindowState {
   int cursorShape = HC_ARROW;
 };
 
-// The sound device: one looping ring that the mixer writes behind its play cursor. Lock hands
-// out the two parts of a span that runs over the ring's end. A backend without a device leaves
-// its slot empty and the game runs silent. (Filled in by the sound device's own files.)
+// The sound device's backend half. audio.cpp keeps what both backends share (the ring and its
+// lock, whether the device is open and playing, a staged loss, the volume) and calls these for
+// the rest: where the play cursor stands and how the sound thread is paced. Each half reads what
+// it plays through PullOutput. A backend without a device leaves its slot empty: HostAudioOpen
+// then fails and the game runs silent.
 struct HostSoundDevice {
-  int (*open)(uint32_t bytes);  // a zeroed ring; 1 ok
-  int (*play)();                // looping, from where the cursor stands; 1 ok
+  int (*open)();    // the ring is made (zeroed, the cursor at its first byte); 1 ok
+  void (*close)();  // after stop; the ring is freed after it
+  void (*play)();   // looping, from where the cursor stands
   void (*stop)();
-  void (*close)();
-  int (*getPlayCursor)(uint32_t* position);  // a status: ok, lost (restore it), failed
-  int (*restore)();
-  int (*lock)(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* firstLength,
-              uint8_t** second, uint32_t* secondLength);
-  void (*unlock)();
-  int (*getVolume)();             // hundredths of a decibel, 0 full volume
-  int (*waitTick)(int ms);        // the sound thread's pacing; 0 once cancelled
-  void (*cancelWait)();
+  uint32_t (*getPlayCursor)(int playing);  // the cursor's byte offset in the ring
+  int (*waitTick)(int ms);                 // HostAudioWaitTick while the device is open
+  void (*cancelWait)();                    // every wait returns 0 from now until the next open
 };
+extern const HostSoundDevice SdlSound;
+extern const HostSoundDevice HeadlessSound;
 
-// Film services: what playing a film needs of the host beyond presenting its frames (its own
-// sound, a clock that runs while the engine does not). (Filled in with the film playback.)
-struct HostFilmServices;
+// Films ask nothing of a backend: FFmpeg decodes them the same everywhere (film.cpp), their
+// frames are presented as any image and their sound plays through the sound device. So the
+// backend table has no film slot.
 
-// What each backend fills in. host.cpp keeps everything both share (settings, the message
-// queue, the lock, the pointer's counters, the shots) and calls only these for the rest.
+// What each backend fills in, chosen once by HostStart. host.cpp keeps everything both share
+// (settings, the message queue, the lock, the pointer's counters, the shots) and calls only
+// these for the rest; nothing else in the layer asks which backend runs.
 struct HostBackend {
   const char* name;
   int (*start)();  // 1 ok; 0 after saying why on standard error
@@ -81,9 +81,10 @@ struct HostBackend {
   void (*sleepUntil)(int64_t counter);
   uint64_t (*getFileTime)();
   int (*isCdromDrive)(const char* root);
-  // Devices that later parts of the engine add; empty where a backend has none.
+  // What the run says as it ends (HostStop, before stop): headless, its frame count.
+  void (*reportEnd)();
+  // The sound device's half; nullptr where a backend has none.
   const HostSoundDevice* sound;
-  const HostFilmServices* film;
 };
 extern const HostBackend SdlBackend;
 extern const HostBackend HeadlessBackend;
@@ -140,6 +141,15 @@ int GetUsCharacter(int scanCode, int shift);          // the US layout's charact
 int FindScanCodeForCharacter(int character, int* shift);
 int UnicodeToWindows1250(uint32_t codePoint);  // 0 when it has none
 int SdlScancodeToPc(int sdlScancode);
+
+// The sound device (audio.cpp, audio_headless.cpp).
+// What the device plays next: `bytes` of the ring from `at` (wrapping; at most the ring's size),
+// with the CD stream mixed in, read under the ring's lock.
+void PullOutput(uint32_t at, uint8_t* out, uint32_t bytes);
+// Headless clock: the virtual time at which the sound thread's next tick is due, or -1 when it
+// does not wait for one; and running that tick (returns when the thread waits again).
+int64_t HeadlessAudioNextTick();
+void HeadlessAudioRunTick();
 
 // Presented frames (host_shots.cpp).
 void KeepPresentedFrame(const HostImage& image);

@@ -490,6 +490,8 @@ uint64_t SdlGetFileTime() {
 
 int SdlIsCdromDrive(const char*) { return 0; }  // there are no drive letters here
 
+void SdlReportEnd() {}
+
 }  // namespace
 
 const HostBackend SdlBackend = {
@@ -518,6 +520,6 @@ const HostBackend SdlBackend = {
     SdlSleepUntil,
     SdlGetFileTime,
     SdlIsCdromDrive,
-    nullptr,
-    nullptr,
+    SdlReportEnd,
+    &SdlSound,
 };

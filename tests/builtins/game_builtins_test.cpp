@@ -13,6 +13,7 @@
 #include "scenes/inventory.h"
 #include "scenes/savegame.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/fixtures/flic_writer.h"
 
 namespace {
 
@@ -154,6 +155,38 @@ TEST_F(GameBuiltinsTest, InAFontTheTypedNameStaysWithinTheMaximumWidth) {
   ResetFontState();
 }
 
+TEST_F(GameBuiltinsTest, InAFontTheTypedNameIsDrawnWherePictureIs) {
+  // A shown name in a font stands at (0, 0); a name being typed where the object's picture is.
+  const std::string grid = "convert -size 160x256 xc:black -fill white -draw 'rectangle 10,64 17,79' BMP3:'" +
+                           folder / "font.bmp" + "' 2>/dev/null";
+  ASSERT_EQ(std::system(grid.c_str()), 0);
+  ResetGameFolderCache();
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, 0xFF00FF);
+  SysVar.subtitles = 1;
+  SysVar.edit_font = 0;
+  PutObject("placed", "body {\nEditSaveName 5 0\nstop\n}");
+  ScreenObject* editor = AddObject("placed", CurrentScreen(), 1, 1);
+  ASSERT_NE(editor, nullptr);
+  editor->x = 120;
+  editor->y = 40;
+  std::snprintf(Input.TextInputBuffer, sizeof Input.TextInputBuffer, "%s", "A");
+  for (int frame = 0; frame < 2; ++frame) {
+    RunToolFrameHook();
+    ASSERT_NE(editor->sceneItem, nullptr);
+    EXPECT_EQ(editor->sceneItem->picture.x, 120) << frame;
+    EXPECT_EQ(editor->sceneItem->picture.y, 40) << frame;
+  }
+  FinishTyping("AA");
+  ASSERT_NE(editor->sceneItem, nullptr);
+  EXPECT_EQ(editor->sceneItem->picture.x, 120);
+  EXPECT_EQ(editor->sceneItem->picture.y, 40);
+  CmdShowSaveName(editor, 5);
+  ASSERT_NE(editor->sceneItem, nullptr);
+  EXPECT_EQ(editor->sceneItem->picture.x, 0);
+  EXPECT_EQ(editor->sceneItem->picture.y, 0);
+  ResetFontState();
+}
+
 TEST_F(GameBuiltinsTest, TheThumbnailIsAQuarterOfTheScreenAndComesBackAsTheSavePicture) {
   CmdGrabSaveThumbnail(nullptr, 160, 120);  // 640x480: scale 2500 both ways
   ASSERT_NE(Savegames.thumbnail.pixels, nullptr);
@@ -221,6 +254,22 @@ TEST_F(GameBuiltinsTest, TheSlotDateShowsOnlyForASavedSlot) {
   CmdShowSaveSlotDate(label, 2, 0);
   ASSERT_FALSE(Errors().empty());
   EXPECT_EQ(Errors().back(), "Cannot set object label as font picture.");
+  // Nor an animation (its frames are its picture): it plays on untouched.
+  WriteWholeFile(folder / "wave.flc", flic::Animation(std::vector<flic::Bytes>(2, flic::Bytes(32 * 24, 7)), 32, 24,
+                                                       std::vector<uint8_t>(768, 200).data()));
+  PutText("wave", "wave.flc");
+  ResetGameFolderCache();
+  PutObject("flag", "body {\nsetcycles 7\nSetObjectAnimation \"wave\"\nstop\n}");
+  ScreenObject* flag = AddObject("flag", CurrentScreen(), 1, 1);
+  ASSERT_NE(flag, nullptr);
+  AnimItem* animation = flag->animItem;
+  ASSERT_NE(animation, nullptr);
+  const size_t reported = Errors().size();
+  CmdShowSaveSlotDate(flag, 2, 0);
+  ASSERT_EQ(Errors().size(), reported + 1);
+  EXPECT_EQ(Errors().back(), "Cannot set object flag as font picture.");
+  EXPECT_EQ(flag->animItem, animation);
+  EXPECT_EQ(flag->textObjectMode, 0);
 }
 
 }  // namespace

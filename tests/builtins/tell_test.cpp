@@ -5,6 +5,8 @@
 
 #include "builtins/inventory_builtins.h"
 #include "core/options.h"
+#include "data/files.h"
+#include "graphics/fonts.h"
 #include "scenes/cursor.h"
 #include "scenes/input_gate.h"
 #include "scenes/inventory.h"
@@ -141,6 +143,56 @@ TEST_F(TellTest, AChoiceListWithAMaskPushesTheClickedPart) {
   Frame();
   EXPECT_EQ(Var("picked"), 2);
   EXPECT_EQ(p->state, PS_FREE);
+}
+
+TEST_F(TellTest, AFontChoiceListDarkensTheHoveredPartByHalf) {
+  // Font 0 from a 160 x 256 grid of 10 x 16 cells: a, b and c (cells 97 to 99, row 6) are boxes
+  // of 4 x 16 pixels in grey 100 (0x64). A hovered part's lines are darkened by 50 percent
+  // (100 * 50 / 100 = 50); a part left is brightened back by 100 percent (50 * 200 / 100 = 100).
+  // In 16 bits the blue channel reads (100 >> 3) << 3 = 96 and 96 * 50 / 100 = 48.
+  const std::string grid = "convert -size 160x256 xc:black -fill '#646464' -draw 'rectangle 10,96 13,111' "
+                           "-draw 'rectangle 20,96 23,111' -draw 'rectangle 30,96 33,111' BMP3:'" +
+                           folder / "font.bmp" + "' 2>/dev/null";
+  ASSERT_EQ(std::system(grid.c_str()), 0);
+  ResetGameFolderCache();
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, 0xFF00FF);
+  const int bits = GetScreenBits();
+  ASSERT_TRUE(bits == 16 || bits == 32);
+  const int full = bits == 32 ? 100 : 96, half = bits == 32 ? 50 : 48;
+  SysVar.subtitles = 1;
+  SysVar.tell_font = 0;
+  // The list stands at the default place (150, 100); line i is 16 pixels high from y = 100.
+  auto lineValue = [&](int line) -> int {
+    SceneItem* it = ResolveSceneItem(CurrentScreen(), Tell.textItem);
+    if (!it || !it->picture.pixels) return -1;
+    const size_t at = static_cast<size_t>(line) * 16 * it->picture.width;
+    if (bits == 32) return it->picture.pixels[at * 4];
+    const int pixel = it->picture.pixels[at * 2] | it->picture.pixels[at * 2 + 1] << 8;
+    return (pixel & 0x1F) << 3;
+  };
+  for (int round = 0; round < 2; ++round) {
+    // The second list comes after one that ended with its first line darkened.
+    Process* p = Teller(round ? "chooser2" : "chooser", "Select \"\" \"choices\"\npush \"picked\"\nassign");
+    ASSERT_EQ(IsTextBeingTold(), 1);
+    EXPECT_EQ(lineValue(0), full) << round;
+    UpdateShownText(151, 120, CurrentScreen());  // over b (part 1)
+    SceneItem* it = ResolveSceneItem(CurrentScreen(), Tell.textItem);
+    ASSERT_NE(it, nullptr);
+    EXPECT_STREQ(it->name, "select fontpic");
+    EXPECT_EQ(it->depth, -9);
+    EXPECT_EQ(Tell.currentPart, 1);
+    EXPECT_EQ(lineValue(0), full) << round;  // never darkened, so not brightened
+    EXPECT_EQ(lineValue(1), half) << round;
+    EXPECT_EQ(lineValue(2), full) << round;
+    UpdateShownText(151, 104, CurrentScreen());  // over a (part 0)
+    EXPECT_EQ(lineValue(0), half) << round;
+    EXPECT_EQ(lineValue(1), full) << round;
+    EXPECT_EQ(EndShownText(), 1);
+    Frame();
+    EXPECT_EQ(Var("picked"), 0);
+    EXPECT_EQ(p->state, PS_FREE);
+  }
+  ResetFontState();
 }
 
 TEST_F(TellTest, AFullStackKeepsTheListShown) {

@@ -2,7 +2,9 @@
 // centres on it and follows it, and the footstep attenuation.
 #include <gtest/gtest.h>
 
+#include "builtins/tell.h"
 #include "characters/walking.h"
+#include "scenes/dirty_rects.h"
 #include "tests/characters/char_fixture.h"
 
 namespace {
@@ -104,6 +106,28 @@ TEST_F(DisplayTest, FootstepAttenuation) {
                  Case{800, 400, 1000, 0}, Case{800, 400, 2000, 20}, Case{10, -5, 400, 100}, Case{30, -5, 400, 98}}) {
     EXPECT_EQ(AttenuatePercent(c.d, c.near, c.k), c.percent) << c.d << " " << c.near << " " << c.k;
   }
+}
+
+TEST_F(DisplayTest, ATextBeingToldKeepsItsPlaceInTheViewWhenTheViewScrolls) {
+  MakeRoom(1000, 480, "0 200 999 200 999 479 0 479,500 400", "hall");
+  ScrollScreenTo(screen, 100, 0);
+  Picture p{};
+  p.width = 64, p.height = 16, p.bits = 1, p.x = 100 + 150, p.y = 100;
+  p.kind = PK_TEXT_LINES;
+  Tell.textItem = MakeSceneItemRef(AddSceneItem(screen, &p, TELL_TEXT_DEPTH, nullptr, "Tell text"));
+  ASSERT_NE(ResolveSceneItem(screen, Tell.textItem), nullptr);
+  ClearDirtyRects(screen);
+  ScrollScreenBy(screen, 40, 8);
+  ScrollScreenTo(screen, 140, 8);
+  const SceneItem* it = ResolveSceneItem(screen, Tell.textItem);
+  EXPECT_EQ(it->picture.x, 100 + 150 + 40) << "150 right of the view's left edge, as before";
+  EXPECT_EQ(it->picture.y, 100 + 8);
+  int tells = 0, first = 1, x, y, w, h;
+  const char* label;
+  while (NextDirtyRectOf(screen, &first, &x, &y, &w, &h, &label))
+    if (std::strcmp(label, "tell") == 0) tells++;
+  EXPECT_GE(tells, 1) << "its box is redrawn";
+  Tell.textItem = SceneItemRef{};
 }
 
 }  // namespace

@@ -169,6 +169,20 @@ TEST_F(FilesTest, DamagedFilesLoadNothing) {
   EXPECT_NE(ReadLog(log).find("Unexpected end of file reading character bad.chr file number 1"), std::string::npos);
 }
 
+TEST_F(FilesTest, AFrameRecordsPictureKindDoesNotChangeWhoOwnsThePixels) {
+  BuildOneAnimCharacter();
+  auto b = ReadWholeFile(folder / "hero.chr");
+  const size_t second = 274, kind = 26 + 28;  // the second chunk; its first frame's picture kind
+  ASSERT_EQ(b[second + kind], PK_NORMAL);
+  b[second + kind] = PK_TEXT_LINES;  // pixels that would belong to a text's line table
+  WriteWholeFile(folder / "kind.chr", b);
+  ASSERT_EQ(LoadCharacter("kind.chr"), 0);
+  const AnimSet& s = GetPlayerCharacter()->sets[2];
+  ASSERT_NE(s.frames, nullptr);
+  EXPECT_EQ(s.frames[0].frame.kind, PK_NORMAL) << "a plain cut-out the set owns and frees";
+  EXPECT_EQ(s.frames[0].frame.pixels[0], BODY);
+}
+
 TEST_F(FilesTest, FewerSlotsEndQuietlyAndADuplicateStopsTheLoad) {
   BuildOneAnimCharacter();
   const auto good = ReadWholeFile(folder / "hero.chr");

@@ -147,6 +147,17 @@ TEST_F(MovementTest, QueuedRequestsWaitForTheStep) {
   EXPECT_EQ(c->direction, 4);
 }
 
+TEST_F(MovementTest, ATurnTowardAnUnknownDirectionEndsFacingTheDefault) {
+  for (int asked : {40, -5, 100}) {
+    SetCharacterPosition(c, 100, 400, 4);
+    StopCharacter(c, asked);
+    EXPECT_EQ(c->state, MS_TURN) << asked;
+    for (int i = 0; i < 16 && c->state != MS_STAND; i++) CharacterTick(c);
+    EXPECT_EQ(c->state, MS_STAND) << asked << ": the turn ends";
+    EXPECT_EQ(c->direction, 8) << asked << ": an unknown direction becomes 8";
+  }
+}
+
 TEST_F(MovementTest, DirectionsScalesAndRefusals) {
   c->directions = 16;
   struct Dir {

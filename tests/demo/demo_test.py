@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""The demo game played end to end on the headless host with scripted input: the cursor and
-the labels follow the pointer, the lamp lights, the chest opens and drops a key, the key is
-picked up into the inventory (opened by a click in the top-left corner), taken onto the cursor
-there, carried back (the inventory key closes the inventory) and used on the locked door, the
-door leads to the garden, the signpost opens the map, a click on the map goes back, the gate
-leads back to the hall as the player left it, and Escape ends the game; the player character
-stands at the hall's start and at the garden's entry throughout. Frames are captured as
-presented and compared with compositions that
-ImageMagick makes from the same picture files, at the places the scripts and the inventory's
-grid give them (worked out here from their numbers)."""
+"""The demo game played from the intro to the end on the headless host with scripted input: a
+key skips the intro film; in the hall the cursor and the labels follow the pointer, the lamp
+lights, the chest opens and drops a key, the key is picked up into the inventory (opened by a
+click in the top-left corner), taken onto the cursor there, carried back (the inventory key
+closes the inventory) and used on the locked door; the door leads to the garden, the signpost
+opens the map, a click on the map goes back, the gate leads back to the hall as the player left
+it, the door to the garden again and the path to the shore; there the stick and the hook are
+picked up, the hook is used on the stick in the inventory, which makes the rod, the rod is
+used on the sea, the closing words are told in the demo's font, and Escape ends the game. The
+player character stands at the hall's start and at the garden's entry. Frames are captured as
+presented and compared with compositions that ImageMagick makes from the same picture files,
+at the places the scripts and the inventory's grid give them (worked out here from their
+numbers); the mixed sound output is measured by sox."""
 import os
 import re
 import subprocess
@@ -51,9 +54,27 @@ EVENTS = """
 106 click left 320 240
 112 move 590 360
 114 click left 590 360
-122 key ESCAPE
+124 move 500 250
+126 click left 500 250
+130 move 280 170
+132 click left 280 170
+137 move 150 405
+139 click right 150 405
+143 move 488 430
+145 click right 488 430
+149 move 2 2
+151 click left 2 2
+156 move 495 418
+158 click right 495 418
+166 move 583 418
+168 click right 583 418
+176 click right 583 418
+184 key I
+190 move 320 230
+192 click right 320 230
+232 key ESCAPE
 """
-QUIT_FRAME = 122
+QUIT_FRAME = 232
 
 
 def cell(slot, w, h):
@@ -77,10 +98,12 @@ LIT = dict(lamp="lamplit.bmp")
 OPENED = dict(LIT, chest="chestopen.bmp")
 INVENTORY = [("coin.bmp",) + cell(17, COIN_W, COIN_H), ("key.bmp",) + cell(34, KEY_W, KEY_H)]
 DIMMED = [("coin.bmp",) + cell(17, COIN_W, COIN_H) + (60,)]
-GARDEN = [("tree.bmp", 400, 180), ("sign.bmp", 100, 250), ("gate.bmp", 560, 300)]
+GARDEN = [("tree.bmp", 400, 180), ("sign.bmp", 100, 250), ("gate.bmp", 560, 300), ("path.bmp", 240, 150)]
 
 # frame: (what, (background, objects), cursor (file, x, y, centred), label text or None,
 #         boxes left out)
+RAIN = (0, 0, 640, 300)  # the shore's rain area
+WORDS = (0, 380, 640, 100)  # where the closing words are told
 SHOTS = {
     8: ("hall, the pointer on the lamp", hall(), ("arrow.bmp", 100, 160, False), "lamp", (FLAG, BANNER)),
     14: ("the lamp lit", hall(**LIT), ("arrow.bmp", 100, 160, False), "lamp", (FLAG, BANNER)),
@@ -104,10 +127,20 @@ SHOTS = {
     # Rebuilt from its patch, the hall keeps what the player did (the scripts' variables).
     120: ("the gate led back to the hall", hall(**OPENED, door="dooropen.bmp"), ("arrow.bmp", 590, 360, False), None,
           (FLAG,)),
+    # The shore: the stick and the hook picked up; in the inventory the hook used on the stick
+    # makes the rod (slot 34, the key's, was free again); the rod used on the sea brings up the
+    # bottle and the closing words, told in the demo's font (the rain's area left out).
+    174: ("the hook used on the stick made the rod", ("invbg.bmp", DIMMED + [("rod.bmp",) + cell(34, 64, 24)]),
+          ("arrow.bmp", 583, 418, False), None, ((583, 418, 12, 16),)),  # the cursor as the hook went
+    210: ("the rod used on the sea: the bottle", ("shorebg.bmp", [("path.bmp", 0, 300), ("bottle.bmp", 300, 330)]),
+          ("arrow.bmp", 320, 230, False), None, (RAIN, WORDS)),
 }
+INK = (255, 236, 150)  # the demo font's glyph colour (demo/talk/make_talk.py)
+END_FRAME = 210
 
 ACTIONS = ["lamp.info", "chest.use", "floorkey.use", "door.info", "coin.info", "door.with key", "door.info",
-           "sign.info", "mapback.info", "gate.info"]
+           "sign.info", "mapback.info", "gate.info", "door.info", "gardenpath.info", "floorstick.use",
+           "floorhook.use", "stick.with hook", "sea.with rod"]
 
 
 # Every screen load opens its screen through a curtain: 20 frames of fading in, during which
@@ -117,7 +150,7 @@ ACTIONS = ["lamp.info", "chest.use", "floorkey.use", "door.info", "coin.info", "
 # inventory loads nothing), and each event and capture comes CURTAIN frames later for every
 # load before it.
 CURTAIN = 21
-LOADS = [1, 54, 91, 100, 107, 115]
+LOADS = [1, 54, 91, 100, 107, 115, 126, 132, 151]
 
 
 def later(frame, capture=True):
@@ -129,6 +162,18 @@ EVENTS = "\n".join(("%d %s" % (later(int(line.split()[0]), False), line.split(No
 QUIT_FRAME = later(QUIT_FRAME, False)
 SHOTS = {later(frame): shot for frame, shot in SHOTS.items()}
 FLAG_FRAMES = (later(8), later(14))
+END_FRAME = later(END_FRAME)
+
+# The game starts with its intro film; a key at frame 10 skips it and the hall is loaded in
+# frame 12 instead of frame 1: everything after comes INTRO frames later.
+INTRO_SKIP, INTRO = 10, 11
+EVENTS = "%d key SPACE\n" % INTRO_SKIP + "\n".join(
+    "%d %s" % (int(line.split()[0]) + INTRO, line.split(None, 1)[1]) for line in EVENTS.split("\n") if line.strip())
+QUIT_FRAME += INTRO
+SHOTS = {frame + INTRO: shot for frame, shot in SHOTS.items()}
+FLAG_FRAMES = tuple(f + INTRO for f in FLAG_FRAMES)
+END_FRAME += INTRO
+
 
 def magick(args):
     return subprocess.run(["convert"] + args, check=True, capture_output=True, text=True).stdout
@@ -169,7 +214,8 @@ def expected(game, scene, cursor, out):
 # is found in each capture and left out of the comparison; where it must be is checked apart.
 CHARACTER_COLOURS = ["#e8a878", "#e02090", "#402010"]
 # frame: the foot point the character stands on (the hall's start, the garden's entry).
-CHARACTER_AT = {8: (60, 455), 50: (60, 455), 95: (300, 440), 110: (300, 440)}
+CHARACTER_AT = {later(f) + INTRO: at for f, at in {8: (60, 455), 50: (60, 455), 95: (300, 440),
+                                                  110: (300, 440)}.items()}
 
 
 def character_box(shot):
@@ -226,10 +272,12 @@ def main():
         with open(os.path.join(d, "events"), "w") as f:
             f.write(EVENTS)
         log = os.path.join(d, "run.log")
-        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="300", QIRN_SHOTS=shots, QIRN_DEPTH="16",
+        audio = os.path.join(d, "out.wav")
+        env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="600", QIRN_SHOTS=shots, QIRN_DEPTH="16",
+                   QIRN_AUDIO_OUT=audio,
                    QIRN_SHOT_FRAMES=",".join(str(f) for f in SHOTS), QIRN_LOG=log,
                    QIRN_EVENTS=os.path.join(d, "events"))
-        r = subprocess.run([QIRN], cwd=game, env=env, capture_output=True, text=True)
+        r = subprocess.run([QIRN, "intro"], cwd=game, env=env, capture_output=True, text=True)
         if r.returncode != 0:
             sys.exit("qirn ended with %d: %s" % (r.returncode, r.stderr))
         failures = []
@@ -273,6 +321,26 @@ def main():
                                   check=True, capture_output=True).stdout
         if flag(FLAG_FRAMES[0]) == flag(FLAG_FRAMES[1]):
             failures.append("frames %d and %d: the flag did not move" % FLAG_FRAMES)
+        # The closing words: the demo font's glyph colour where they are told.
+        end = os.path.join(shots, "frame-%05d.png" % END_FRAME)
+        if os.path.exists(end):
+            x, y, w, h = WORDS
+            words = subprocess.run(["convert", end, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
+                                    "rgb:-"], check=True, capture_output=True).stdout
+            ink = sum(1 for i in range(0, len(words), 3) if all(abs(words[i + k] - INK[k]) < 12 for k in range(3)))
+            if ink < 300:
+                failures.append("frame %d: the closing words are not in the demo's font (%d pixels)" % (END_FRAME, ink))
+        # The mixed sound (sox reads it): the film's chord before the skip, then the music and the
+        # effects to the end; a second is 25 frames.
+        def loudness(start, length):
+            out = subprocess.run(["sox", audio, "-n", "trim", "%.2f" % start, "%.2f" % length, "stat"],
+                                 capture_output=True, text=True).stderr
+            m = re.search(r"RMS\s+amplitude:\s+([0-9.]+)", out)
+            return float(m.group(1)) if m else 0.0
+        for what, start, length in (("the intro film", 0.04, 0.3), ("the hall", 2.0, 2.0),
+                                    ("the shore", END_FRAME / 25.0 - 1.0, 1.0)):
+            if loudness(start, length) < 0.005:
+                failures.append("no sound in %s (%.2f s from %.2f s)" % (what, length, start))
         if failures:
             sys.exit("\n".join(failures))
     print("ok")

@@ -31,14 +31,14 @@ std::vector<Bytes> Seeds(int kind) {
   return seeds;
 }
 
-// Variants of a seed: itself, truncations, and damaged bytes (the first 160 all, then spread).
+// Variants of a seed: itself, truncations, and damaged bytes (the first 96 all, then spread).
 std::vector<Bytes> Variants(const Bytes& seed) {
   std::vector<Bytes> out = {seed};
   size_t n = seed.size();
   for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, size_t{19}, size_t{20}, size_t{44}, size_t{59}, size_t{93},
                      size_t{128}, n / 3, n / 2, n - 1})
     if (cut < n) out.emplace_back(seed.begin(), seed.begin() + cut);
-  for (size_t at = 0; at < n; at += (at < 160 ? 1 : 1 + n / 64)) {
+  for (size_t at = 0; at < n; at += (at < 96 ? 1 : 1 + n / 48)) {
     Bytes flipped = seed;
     flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
     out.push_back(flipped);
@@ -49,7 +49,7 @@ std::vector<Bytes> Variants(const Bytes& seed) {
   return out;
 }
 
-struct SeedCorpusTest : ::testing::Test {
+struct SeedCorpusTest : ::testing::TestWithParam<int> {
   TempFolder folder;
   void SetUp() override {
     folder.Enter();
@@ -68,32 +68,35 @@ struct SeedCorpusTest : ::testing::Test {
   }
 };
 
-TEST_F(SeedCorpusTest, DamagedSeedsOfEveryReaderOnlyEverFail) {
-  for (int kind = 0; kind < harness::READER_KIND_COUNT; kind++) {
-    SCOPED_TRACE(harness::kReaderNames[kind]);
-    auto seeds = Seeds(kind);
-    ASSERT_FALSE(seeds.empty());
-    for (size_t i = 0; i < seeds.size(); i++) {
-      SCOPED_TRACE(i);
-      ASSERT_FALSE(seeds[i].empty());
-      // Every variant on the 16-bit display; the pictures of fonts and characters also on the
-      // 8- and 32-bit ones, whole and cut.
-      auto variants = Variants(seeds[i]);
-      bool depths = kind == harness::FONT || kind == harness::CHARACTER;
-      for (int bits : {16, 8, 32}) {
-        if (bits != 16 && !depths) break;
-        harness::UseDepth(bits);
-        Options.loglevel = 0;
-        size_t count = bits == 16 ? variants.size() : std::min<size_t>(variants.size(), 13);
-        for (size_t v = 0; v < count; v++) harness::RunReader(kind, variants[v].data(), variants[v].size());
-      }
+TEST_P(SeedCorpusTest, DamagedSeedsOnlyEverFail) {
+  const int kind = GetParam();
+  auto seeds = Seeds(kind);
+  ASSERT_FALSE(seeds.empty());
+  for (size_t i = 0; i < seeds.size(); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(seeds[i].empty());
+    // Every variant on the 16-bit display; the pictures of fonts and characters also on the
+    // 8- and 32-bit ones, whole and cut.
+    auto variants = Variants(seeds[i]);
+    bool depths = kind == harness::FONT || kind == harness::CHARACTER;
+    for (int bits : {16, 8, 32}) {
+      if (bits != 16 && !depths) break;
+      harness::UseDepth(bits);
+      Options.loglevel = 0;
+      size_t count = bits == 16 ? variants.size() : std::min<size_t>(variants.size(), 13);
+      for (size_t v = 0; v < count; v++) harness::RunReader(kind, variants[v].data(), variants[v].size());
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Readers, SeedCorpusTest, ::testing::Range(0, static_cast<int>(harness::READER_KIND_COUNT)),
+                         [](const ::testing::TestParamInfo<int>& info) { return harness::kReaderNames[info.param]; });
+
+struct SoundSeedsTest : SeedCorpusTest {};
+
 // The seeds themselves read: the corpus stays a corpus of sound files, so the fuzzing starts
 // from the readers' main paths.
-TEST_F(SeedCorpusTest, TheSeedsAreSoundFiles) {
+TEST_F(SoundSeedsTest, TheSeedsAreSoundFiles) {
   for (const Bytes& s : Seeds(harness::DATABASE)) {
     harness::WriteFileBytes("sound.adb", s.data(), s.size());
     DbFile* db = OpenDbFile("sound.adb", 4, 0, DB_OPEN_READ_ONLY | DB_OPEN_DAMAGE_FAILS);

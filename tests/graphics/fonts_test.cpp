@@ -221,6 +221,20 @@ TEST_F(FontsTest, AlignmentPlacesLinesAndThePicture) {
   for (Picture* p : {&right, &centre, &inView, &top, &other}) std::free(p->pixels);
 }
 
+TEST_F(FontsTest, AnchorsAtTheEndsOfTheRangeWrapAsScriptNumbersDo) {
+  // A script may place a text anywhere: the positions are 32-bit two's complement sums.
+  MakeGrid("font.bmp", 256);
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, kMagenta);
+  Picture right = RenderText(INT32_MIN, 0, TEXT_ALIGN_RIGHT, "AA", 0, -1);  // 16 wide
+  EXPECT_EQ(right.x, INT32_MAX - 15);
+  Picture centre = RenderText(INT32_MIN + 4, 0, TEXT_ALIGN_CENTRE, "AA", 0, -1);
+  EXPECT_EQ(centre.x, INT32_MAX - 3);
+  TextView view{0, 0, 8};
+  Picture above = RenderText(300, INT32_MIN, TEXT_ALIGN_CENTRE_IN_VIEW, "AA", 0, -1, &view);
+  EXPECT_EQ(above.y, INT32_MAX - 23);  // less the height (16) and the lift (8), wrapped
+  for (Picture* p : {&right, &centre, &above}) std::free(p->pixels);
+}
+
 TEST_F(FontsTest, NoTextOrNoFontGivesNoPixels) {
   EXPECT_EQ(RenderText(0, 0, 1, nullptr, 0, -1).pixels, nullptr);
   EXPECT_EQ(RenderText(0, 0, 1, "K", 100, -1).pixels, nullptr);

@@ -90,6 +90,18 @@ TEST_F(FilmPlaybackTest, FramesPresentedAsFfmpegDecodesThemThenTheProcessWakes) 
   EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 640 * 10000 + 480 * 10 + 4);
 }
 
+TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
+  reuseFirstFrame = true;
+  MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(30, {32, 24}));
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
+  PlayFilmFrame();
+  Pass(1000);
+  PlayFilmFrame();  // frame 24 is due: 1 to 23 are skipped
+  EXPECT_EQ(GetFilmDelays(), 23);
+  EXPECT_EQ(GetFilmWaitMs(), 42);  // frame 25 at 25 / 24 s
+  EndFilm(0);
+}
+
 TEST_F(FilmPlaybackTest, LateFilmSkipsFramesAsDelays) {
   MakeAvi("raw.avi", 32, 24, 10, 10, "-c:v rawvideo -pix_fmt bgr24");
   ASSERT_EQ(StartFilm("raw.avi", nullptr, 0, 0, 0, ProcessHandle{}, 32, 24, 100, 100, nullptr), 1);
@@ -152,6 +164,19 @@ TEST_F(FilmPlaybackTest, AviSoundIsACopyInTheScreensSoundListAndTheFilmWaitsForI
   EXPECT_EQ(IsFilmPlayerPlaying(), 0);
   EXPECT_EQ(proc->state, PS_ACTIVE);
   EXPECT_EQ(SoundItems(), before);  // the item went with the film, its copy with it
+}
+
+// A film given a sound file and carrying a sound stream of its own plays both: the stream
+// becomes the film sound, the sound file's item plays on in the screen's list.
+TEST_F(FilmPlaybackTest, SoundFileAndTheFilmsOwnSoundBothPlay) {
+  MakeAvi("both.avi", 32, 24, 10, 3, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 1.0);
+  Wav("tune", "tune.wav", std::vector<int16_t>(4096, 1000));
+  const int before = SoundItems();
+  ASSERT_EQ(StartFilm("both.avi", "tune.wav", 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
+  EXPECT_EQ(SoundItems(), before + 2);
+  EXPECT_EQ(GetActiveChannelCount(), 2);
+  EXPECT_EQ(IsFilmSoundPlaying(), 1);
+  EndFilm(0);
 }
 
 TEST_F(FilmPlaybackTest, LoopingFilmRestartsItsSoundWithItsFrames) {

@@ -3,6 +3,7 @@
 // the host's FFmpeg module against ffmpeg's own decoding of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/media/film_fixture.h"
@@ -36,6 +37,7 @@ TEST(FilmSubtitles, WorkedLinesAndErrors) {
       {"{1}{2}a\n{3}{4", {{2, "a"}, {3, "Subtitle error on line 2"}}},
       {"{1}{2}", {{1, ""}, {2, ""}, {3, ""}}},
       {"{1}{99999999999}too long", {{1, "Subtitle error on line 1"}}},
+      {"{0000000000010}{020}zeros", {{9, "-"}, {10, "zeros"}, {20, "zeros"}}},
   };
   for (const Case& c : cases) {
     FilmPlayer p;
@@ -213,6 +215,21 @@ TEST_F(FilmPlayerTest, AviFramesAgainstFfmpeg) {
       for (size_t i = 0; i < out.size(); i++)
         if (i % 4 != 3) worst = std::max(worst, std::abs(out[i] - want[n][i]));
       EXPECT_LE(worst, c.tolerance) << c.file << " frame " << n;
+    }
+    if (c.tolerance == 0) {
+      // A box reaching past the target's top left: only the part inside is drawn, unscaled.
+      std::fill(out.begin(), out.end(), 0xAB);
+      const HostFilmFrame* f = HostFilmGetFrame(film, 0, 3);
+      ASSERT_TRUE(HostFilmDrawFrame(f, HostFilmTarget{out.data(), 64 * 4, 40, 30, HPF_XRGB8888}, -10, -5, 54, 43));
+      int worst = 0;
+      for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++)
+          for (int k = 0; k < 3; k++) {
+            const int got = out[(y * 64 + x) * 4 + k];
+            const int expected = x < 40 && y < 30 ? want[3][((y + 5) * 64 + x + 10) * 4 + k] : 0xAB;
+            worst = std::max(worst, std::abs(got - expected));
+          }
+      EXPECT_EQ(worst, 0) << c.file;
     }
     EXPECT_EQ(HostFilmGetFrame(film, 0, 6), nullptr);
     HostFilmClose(film);

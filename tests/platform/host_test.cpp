@@ -1,5 +1,6 @@
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/host/audio.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
@@ -294,8 +297,11 @@ class SdlHost : public PlatformTest {
     ResetHost();
   }
   void TearDown() override {
+    HostAudioClose();
     setenv("QIRN_VIDEO", "headless", 1);
-    for (const char* name : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}) unsetenv(name);
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION", "SDL_AUDIODRIVER",
+                             "SDL_DISKAUDIOFILE"})
+      unsetenv(name);
     PlatformTest::TearDown();
   }
   void Drain() {
@@ -330,6 +336,46 @@ TEST_F(SdlHost, DrawsOnlyWhenSomethingChanged) {
   HostPresentImage(image);
   EXPECT_EQ(HostGetWindowDrawCount(), first + 1);
   EXPECT_EQ(HostGetPresentCount(), 8);
+}
+
+// The SDL half of the sound device on SDL's disk driver (asked for: it plays into a file, in
+// real time): the device plays the ring from its first byte on, wrapping, and the cursor follows
+// what it played; a cancelled wait ends at once.
+TEST_F(SdlHost, SoundPlaysTheRingInOrderAndACancelledWaitEndsAtOnce) {
+  TempFolder temp;
+  const std::string played = temp.path + "/played.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  constexpr uint32_t RING = 32768;
+  ASSERT_EQ(HostAudioOpen(RING), 1);
+  uint8_t *first, *second;
+  uint32_t firstLength, secondLength;
+  ASSERT_EQ(HostAudioLock(0, RING, &first, &firstLength, &second, &secondLength), 1);
+  ASSERT_EQ(firstLength, RING);
+  for (uint32_t i = 0; i < RING; ++i) first[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  HostAudioUnlock();
+  ASSERT_EQ(HostAudioPlay(), 1);
+  // A little over one pass of the ring (0.19 s of sound) is played within two seconds.
+  uint32_t cursor = 0;
+  int64_t seen = 0, last = 0;
+  for (int waited = 0; waited < 2000 && seen <= RING; waited += 10) {
+    ASSERT_EQ(HostAudioWaitTick(10), 1);
+    ASSERT_EQ(HostAudioGetPlayCursor(&cursor), HOST_AUDIO_OK);
+    seen += (cursor + RING - last) % RING;
+    last = cursor;
+  }
+  EXPECT_GT(seen, int64_t{RING});
+  EXPECT_EQ(cursor % HOST_AUDIO_FRAME_BYTES, 0u);
+  HostAudioCancelWait();
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(HostAudioWaitTick(5000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  HostAudioClose();
+  std::vector<uint8_t> bytes = ReadWholeFile(played);
+  ASSERT_GT(bytes.size(), RING);
+  size_t wrong = 0;
+  for (size_t k = 0; k < bytes.size(); ++k) wrong += bytes[k] != static_cast<uint8_t>((k % RING) * 7 + (k % RING) / 256);
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(SdlHost, ANewPaletteRedrawsAnIndexedImage) {

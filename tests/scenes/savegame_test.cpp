@@ -447,6 +447,25 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefusedWithoutChangingTheGame) {
   EXPECT_EQ(LoadGame(10), 1);
 }
 
+// A save may hold any value in a level: one without a music level takes four fifths of the
+// sound level (worked out by python3) without overflowing.
+TEST_F(SavegameTest, AnyOldSoundLevelGivesTheMusicLevelItsShare) {
+  PlayAndSave(16);
+  // The save's system variables as a save holding those levels has them.
+  SysVar.old_sound_volume = 520093704;
+  SysVar.old_music_volume = 0;
+  std::vector<uint8_t> record(GetSysVarsRecordSize());
+  EncodeSysVars(record.data(), record.size());
+  DbFile* save = OpenDbFile((folder / "save.16").c_str(), 10, 0, DB_OPEN_DAMAGE_FAILS);
+  ASSERT_NE(save, nullptr);
+  ASSERT_GE(PutDbItem(save, "__qirn_d", record.data(), static_cast<uint32_t>(record.size())), 0);
+  CloseDbFile(&save);
+  SysVar.old_sound_volume = 10;
+  ASSERT_EQ(LoadGame(16), 1);
+  EXPECT_EQ(SysVar.old_sound_volume, 520093704);
+  EXPECT_EQ(SysVar.old_music_volume, 416074963);
+}
+
 // The damaged-file harness on a savegame: the file cut at many lengths and with bytes damaged
 // all over it. Each either loads (the damage hit bytes the load does not check, such as a
 // palette or a patch record) or is refused with the running game exactly as it was.

@@ -63,6 +63,28 @@ TEST_F(CurtainTest, AClosingCurtainTakesTwentyStepsAndWakesItsProcessAfter) {
   EXPECT_EQ(p->state, PS_ACTIVE);
 }
 
+// The saved levels are system variables: a savegame (or a script) may hold any value there,
+// and the curtain's steps must not overflow on it. Expected values are the step's formulas
+// worked out by python3 in exact integers.
+TEST_F(CurtainTest, AnOpeningCurtainTakesAnyLevelsASaveHeld) {
+  Process* p = Waiter("fader");
+  CmdFadeCurtains(p, 1, 1, 1);
+  for (int i = 0; i < 21; ++i) StepCurtain();
+  ASSERT_FALSE(IsCurtainRunning());
+  SysVar.old_screen_fade = -1358954396;
+  SysVar.old_sound_volume = 520093696;
+  SysVar.old_music_volume = 134217728;
+  p->state = PS_PASSIVE;
+  CmdFadeCurtains(p, -1, -1, -1);
+  EXPECT_EQ(SysVar.sound_volume, 26004684);
+  EXPECT_EQ(SysVar.music_volume, 6710886);
+  EXPECT_EQ(CurrentScreen()->fade, -67947625);
+  for (int i = 0; i < 20; ++i) StepCurtain();
+  EXPECT_EQ(SysVar.sound_volume, 520093696);
+  EXPECT_EQ(SysVar.music_volume, 134217728);
+  EXPECT_EQ(CurrentScreen()->fade, -1358954396);
+}
+
 TEST_F(CurtainTest, ASecondCurtainPutsTheLevelsBackAndHandsTheFirstWaiterOver) {
   SysVar.music_volume = 80;
   Process* first = Waiter("first");

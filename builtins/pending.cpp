@@ -1,2 +1,0 @@
-#include "builtins/pending.h"
-

@@ -1,2 +1,0 @@
-#include "platform/pending.h"
-

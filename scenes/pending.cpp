@@ -1,7 +1,0 @@
-#include "scenes/cursor.h"
-#include "scenes/inventory.h"
-#include "scenes/pending.h"
-
-
-
-

@@ -1,8 +1,0 @@
-// Entry points of this subsystem that are not built yet: each does nothing.
-// Building one moves its declaration into its module's header and its stub out of pending.cpp.
-#pragma once
-#include <cstdint>
-
-// Built modules that callers of this header used to reach through it.
-#include "script/curtain.h"
-#include "script/dialog.h"
