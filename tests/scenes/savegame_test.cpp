@@ -389,12 +389,24 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefusedWithoutChangingTheGame) {
       if (std::strncmp(reinterpret_cast<const char*>(good.data() + 20 + i * 40 + 4), name, 32) == 0) return 20 + i * 40;
     return uint32_t{0};
   };
-  auto [verAt, verSize] = item("__qirn_ver");
-  auto [chrAt, chrSize] = item("__qirn_c");
-  auto [scrAt, scrSize] = item("__qirn_s");
-  auto [varAt, varSize] = item("__qirn_v");
-  auto [sysAt, sysSize] = item("__qirn_d");
-  auto [invAt, invSize] = item("__qirn_i");
+  const auto verAt_verSize = item("__qirn_ver");  // clang 14 cannot capture structured bindings
+  const auto verAt = std::get<0>(verAt_verSize);
+  const auto verSize = std::get<1>(verAt_verSize);
+  const auto chrAt_chrSize = item("__qirn_c");  // clang 14 cannot capture structured bindings
+  const auto chrAt = std::get<0>(chrAt_chrSize);
+  const auto chrSize = std::get<1>(chrAt_chrSize);
+  const auto scrAt_scrSize = item("__qirn_s");  // clang 14 cannot capture structured bindings
+  const auto scrAt = std::get<0>(scrAt_scrSize);
+  const auto scrSize = std::get<1>(scrAt_scrSize);
+  const auto varAt_varSize = item("__qirn_v");  // clang 14 cannot capture structured bindings
+  const auto varAt = std::get<0>(varAt_varSize);
+  const auto varSize = std::get<1>(varAt_varSize);
+  const auto sysAt_sysSize = item("__qirn_d");  // clang 14 cannot capture structured bindings
+  const auto sysAt = std::get<0>(sysAt_sysSize);
+  const auto sysSize = std::get<1>(sysAt_sysSize);
+  const auto invAt_invSize = item("__qirn_i");  // clang 14 cannot capture structured bindings
+  const auto invAt = std::get<0>(invAt_invSize);
+  const auto invSize = std::get<1>(invAt_invSize);
   const size_t dataStart = 20 + size_t{U32At(good, 8)} * 40;
   std::vector<Damage> table = {
       {"empty file", [](auto& f) { f.clear(); }},
@@ -424,6 +436,7 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefusedWithoutChangingTheGame) {
       {"inventory count negative", [&](auto& f) { PutLe(f, invAt + 40 * keySlot + 32, -5, 4); }},
   };
   (void)verSize;
+  (void)scrSize;
   Go("garden");
   SetVar("apples", 11);
   for (const Damage& d : table) {
