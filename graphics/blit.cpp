@@ -10,6 +10,7 @@
 #define QIRN_AVX2_ROWS 1
 #endif
 
+#include "core/bytes.h"
 #include "core/options.h"
 #include "graphics/clip.h"
 #include "graphics/pixels.h"
@@ -90,12 +91,6 @@ bool HasAvx2() {
 #endif
 
 using RowCopier = void (*)(uint8_t* d, uint8_t* s, int count, RowContext& c);
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // A 16-bit pixel's channels as 8-bit values, the same as its Table16To32 entry.
 inline uint32_t Red16(uint32_t p, const RowContext& c) { return (p & c.rMask) >> c.rShift; }

@@ -76,19 +76,19 @@ uint32_t NextCodePoint(const unsigned char*& p) {
   return cp;
 }
 
-int ParseKey(char* spec, int frame) {
+int ParseKey(char* keyText, int frame) {
   uint32_t modifiers = 0;
   for (;;) {
-    char* plus = std::strchr(spec, '+');
-    if (!plus || plus == spec) break;
+    char* plus = std::strchr(keyText, '+');
+    if (!plus || plus == keyText) break;
     *plus = 0;
-    if (strcasecmp(spec, "CTRL") == 0) modifiers |= HOST_MOD_CTRL;
-    else if (strcasecmp(spec, "SHIFT") == 0) modifiers |= HOST_MOD_SHIFT;
-    else if (strcasecmp(spec, "ALT") == 0) modifiers |= HOST_MOD_ALT;
+    if (strcasecmp(keyText, "CTRL") == 0) modifiers |= HOST_MOD_CTRL;
+    else if (strcasecmp(keyText, "SHIFT") == 0) modifiers |= HOST_MOD_SHIFT;
+    else if (strcasecmp(keyText, "ALT") == 0) modifiers |= HOST_MOD_ALT;
     else return 0;
-    spec = plus + 1;
+    keyText = plus + 1;
   }
-  int scan = FindScanCodeByName(spec, static_cast<int>(std::strlen(spec)));
+  int scan = FindScanCodeByName(keyText, static_cast<int>(std::strlen(keyText)));
   if (scan == 0) return 0;
   int character = GetUsCharacter(scan, (modifiers & HOST_MOD_SHIFT) != 0);
   if (modifiers & HOST_MOD_CTRL) {
