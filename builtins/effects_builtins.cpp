@@ -147,8 +147,7 @@ void CmdAddRain(Process* p, const char*) {
   ScreenObject* o = p ? p->object : nullptr;
   if (!s || !o) return;
   HideScreenObject(o, s);
-  for (auto* it = static_cast<SceneItem*>(ListFirst(&s->scene)); it;
-       it = static_cast<SceneItem*>(ListNext(it, &s->scene))) {
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene)) {
     if (it->picture.kind == PK_RAIN) {
       ReportError("Cannot insert second rain picture in (%s,%s).\n", o->name, it->name);
       return;

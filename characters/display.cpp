@@ -286,8 +286,7 @@ void AutoScrollView(Character* c) {
 
 void ScrollScreenBy(Screen* s, int dx, int dy) {
   if (!s || (dx == 0 && dy == 0)) return;
-  for (ScreenObject* o = static_cast<ScreenObject*>(ListFirst(&s->objects)); o;
-       o = static_cast<ScreenObject*>(ListNext(o, &s->objects))) {
+  for (ScreenObject* o : ListItems<ScreenObject>(&s->objects)) {
     if (o->parallax == 0 || !o->sceneItem) continue;
     const int64_t p = o->parallax;
     MoveScreenObject(o, Clamp32(o->parallaxBaseX - p * (int64_t{s->scrollX} + dx) / 100),

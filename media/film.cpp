@@ -47,8 +47,7 @@ SoundItem* FilmSoundItem() {
   if (!s.item) return nullptr;
   Screen* screen = CurrentScreen();
   if (screen && screen == s.screen && screen->generation == s.generation && screen->sounds.area)
-    for (SoundItem* i = static_cast<SoundItem*>(ListFirst(&screen->sounds)); i;
-         i = static_cast<SoundItem*>(ListNext(i, &screen->sounds)))
+    for (SoundItem* i : ListItems<SoundItem>(&screen->sounds))
       if (i == s.item) return i;
   s = FilmSoundRef{};
   return nullptr;

@@ -188,18 +188,15 @@ void RemoveSoundItem(Screen* screen, SoundItem* item) {
 
 void RemoveProcessSounds(Screen* screen, ProcessHandle process) {
   if (!screen || IsNoProcess(process)) return;
-  for (SoundItem* item = static_cast<SoundItem*>(ListFirst(&screen->sounds)); item;) {
-    SoundItem* next = static_cast<SoundItem*>(ListNext(item, &screen->sounds));
+  for (SoundItem* item : ListItems<SoundItem>(&screen->sounds)) {
     if (!IsAmbient(item) && SameProcess(item->owner, process)) RemoveSoundItem(screen, item);
-    item = next;
   }
 }
 
 void UpdateScreenSounds(Screen* screen) {
   PublishMixerVolumes();
   if (!screen) return;
-  for (SoundItem* item = static_cast<SoundItem*>(ListFirst(&screen->sounds)); item;) {
-    SoundItem* next = static_cast<SoundItem*>(ListNext(item, &screen->sounds));
+  for (SoundItem* item : ListItems<SoundItem>(&screen->sounds)) {
     bool end = false;
     if (item->variable >= 0 && (item->preloaded || IsAmbient(item))) {
       int32_t v = GetGlobalVariable(item->variable);
@@ -227,15 +224,13 @@ void UpdateScreenSounds(Screen* screen) {
       }
     }
     if (end) EndItem(screen, item);
-    item = next;
   }
   RunPendingProcesses();
 }
 
 SoundItem* FindSoundByVariable(Screen* screen, int32_t variable) {
   if (!screen || variable < 0) return nullptr;
-  for (SoundItem* item = static_cast<SoundItem*>(ListFirst(&screen->sounds)); item;
-       item = static_cast<SoundItem*>(ListNext(item, &screen->sounds)))
+  for (SoundItem* item : ListItems<SoundItem>(&screen->sounds))
     if (item->variable == variable) return item;
   return nullptr;
 }

@@ -389,8 +389,7 @@ void RemoveProcessAnimations(Screen* s, ProcessHandle process) {
 
 AnimItem* FindAnimationByVariable(Screen* s, int32_t variable) {
   if (!s || variable < 0) return nullptr;
-  for (AnimItem* a = static_cast<AnimItem*>(ListFirst(&s->animations)); a;
-       a = static_cast<AnimItem*>(ListNext(a, &s->animations)))
+  for (AnimItem* a : ListItems<AnimItem>(&s->animations))
     if (a->variable == variable) return a;
   return nullptr;
 }
