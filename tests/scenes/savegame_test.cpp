@@ -19,6 +19,7 @@
 #include "scenes/inventory.h"
 #include "scenes/savegame.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/fixtures/game_snapshot.h"
 
 namespace {
 
@@ -79,28 +80,8 @@ struct SavegameTest : BuiltinsFixture {
     SetSaveThumbnail(thumb);
     SaveGame(slot);
   }
-  // What a refused load must leave exactly as it was.
-  struct Snapshot {
-    std::string screen;
-    uint32_t generation;
-    std::vector<std::pair<std::string, int>> vars;
-    std::vector<uint8_t> sysvars, patch, palette;
-    std::vector<std::string> inventory;
-    bool operator==(const Snapshot&) const = default;
-  };
-  Snapshot Take() {
-    Snapshot s;
-    s.screen = CurrentScreen() ? CurrentScreen()->name : "";
-    s.generation = CurrentScreen() ? CurrentScreen()->generation : 0;
-    for (int i = 0; i < GetGlobalVarCount(); ++i)
-      s.vars.emplace_back(GetGlobalVarRecord(i)->name, GetGlobalVarRecord(i)->value);
-    s.sysvars.resize(GetSysVarsRecordSize());
-    EncodeSysVars(s.sysvars.data(), s.sysvars.size());
-    s.patch = ReadWholeFile(PatchDb->name);
-    s.palette.assign(CurrentPalette, CurrentPalette + 768);
-    for (int i = 0; i < INVENTORY_SLOTS; ++i) s.inventory.push_back(Inventory.slots[i].state ? Inventory.slots[i].name : "");
-    return s;
-  }
+  using Snapshot = GameSnapshot;
+  static Snapshot Take() { return TakeGameSnapshot(); }
 };
 
 TEST_F(SavegameTest, ALoadedGameIsTheSavedOne) {
