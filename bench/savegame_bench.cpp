@@ -34,6 +34,7 @@
 #include "script/interpreter.h"
 #include "script/lifetime.h"
 #include "script/process.h"
+#include "bench/bench_game.h"
 #include "tools/qirntool/asm.h"
 
 namespace {
@@ -53,30 +54,8 @@ std::vector<uint8_t> Assemble(const std::string& text) {
   return record;
 }
 
-struct Game {
-  char saved[PATH_MAX] = {};
-  std::string folder;
-  Game() {
-    char tmpl[] = "/tmp/qirn-savebench-XXXXXX";
-    folder = mkdtemp(tmpl);
-    if (!getcwd(saved, sizeof saved) || chdir(folder.c_str()) != 0) std::abort();
-    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
-    ResetOptions();
-    Options.loglevel = 0;
-    VideoMode = 1;
-    AllocPixelAreas();
-    FreeGroupFiles();
-    ResetGameFolderCache();
-    InitResourceList();
-    ResetProcessTable();
-    ResetInterpreter();
-    ClearGlobalVars();
-    ResetSysVars();
-    ResetInventoryState();
-    ResetSavegameState();
-    ObjectsDb = CreateDbFile("data.adb", 300, 100, 1 << 20);
-    TextsDb = FileNamesDb = RegionsDb = ObjectsDb;
-    PatchDb = CreateDbFile("patch.adb", 200, 100, 0);
+struct Game : BenchGame {
+  Game() : BenchGame(200) {
     std::vector<uint8_t> hall = Assemble("object hall kind screen with 0\nbody {\nstop\n}\nstop\nend\n");
     PutDbItem(ObjectsDb, "hall", hall.data(), static_cast<uint32_t>(hall.size()));
     // 99 objects whose label, region and depth the player changed.
@@ -102,16 +81,6 @@ struct Game {
     LoadScreen("hall", 0);
     ReadSaveSlotNames();
     std::snprintf(Savegames.slotNames[kSlot], SAVE_NAME_SIZE, "%s", "benchmark");
-  }
-  ~Game() {
-    FreeScreen(CurrentScreen());
-    ResetProcessTable();
-    ResetSavegameState();
-    CloseDatabases();  // the game handles, unless another benchmark's game took them over
-    FreeResourceList();
-    FreePixelAreas();
-    if (chdir(saved) != 0) std::abort();
-    std::system(("rm -rf '" + folder + "'").c_str());
   }
   // A thumbnail as the builtin leaves it: 160 x 120 in the display's depth.
   static void Thumbnail() {

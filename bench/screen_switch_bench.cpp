@@ -28,6 +28,7 @@
 #include "script/interpreter.h"
 #include "script/lifetime.h"
 #include "script/process.h"
+#include "bench/bench_game.h"
 #include "tools/qirntool/asm.h"
 
 namespace {
@@ -70,29 +71,10 @@ void WriteBmp(const char* path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   std::fclose(out);
 }
 
-struct Game {
-  char saved[PATH_MAX] = {};
-  std::string folder;
+struct Game : BenchGame {
   size_t recordBytes = 0;
   size_t pictureBytes = 0;
-  Game() {
-    char tmpl[] = "/tmp/qirn-switch-XXXXXX";
-    folder = mkdtemp(tmpl);
-    if (!getcwd(saved, sizeof saved) || chdir(folder.c_str()) != 0) std::abort();
-    ResetScenes();  // before the pixels: a screen's overlay item shows the pixel areas
-    ResetOptions();
-    Options.loglevel = 0;
-    VideoMode = 1;
-    AllocPixelAreas();
-    FreeGroupFiles();
-    ResetGameFolderCache();
-    InitResourceList();
-    ResetProcessTable();
-    ResetInterpreter();
-    ClearGlobalVars();
-    ObjectsDb = CreateDbFile("data.adb", 300, 100, 1 << 20);
-    TextsDb = FileNamesDb = RegionsDb = ObjectsDb;
-    PatchDb = CreateDbFile("patch.adb", 100, 100, 0);
+  Game() : BenchGame(100) {
     std::string adds;
     for (int i = 0; i < kObjects; ++i) {
       char name[16], file[16];
@@ -118,15 +100,6 @@ struct Game {
     PutDbItem(ObjectsDb, "yard", yard.data(), static_cast<uint32_t>(yard.size()));
     ResetGameFolderCache();
     LoadScreen("hall", 1);  // the first visit runs the body; every later one uses the patch
-  }
-  ~Game() {
-    FreeScreen(CurrentScreen());
-    ResetProcessTable();
-    CloseDatabases();  // the game handles, unless another benchmark's game took them over
-    FreeResourceList();
-    FreePixelAreas();
-    if (chdir(saved) != 0) std::abort();
-    std::system(("rm -rf '" + folder + "'").c_str());
   }
 };
 
