@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "script/globals.h"
 #include "script/interpreter.h"
 #include "script/process.h"
+#include "tools/qirntool/asm.h"
 
 struct BenchGame {
   char saved[PATH_MAX] = {};
@@ -66,3 +69,15 @@ struct BenchGame {
   BenchGame(const BenchGame&) = delete;
   BenchGame& operator=(const BenchGame&) = delete;
 };
+
+// The code record of one object in the assembler's form (reported on standard error when the
+// text does not assemble).
+inline std::vector<uint8_t> Assemble(const std::string& text) {
+  std::vector<AsmObject> objects;
+  std::string error;
+  std::vector<uint8_t> record;
+  if (!AssembleText(text, "bench", &objects, &error) || objects.size() != 1 ||
+      !BuildObjectRecordBytes(objects[0], &record, &error))
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+  return record;
+}

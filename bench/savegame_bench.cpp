@@ -44,16 +44,6 @@ constexpr int kPatchedObjects = 99;
 constexpr int kSlot = 0;
 constexpr double kFramePeriod = 1.0 / 25;
 
-std::vector<uint8_t> Assemble(const std::string& text) {
-  std::vector<AsmObject> objects;
-  std::string error;
-  std::vector<uint8_t> record;
-  if (!AssembleText(text, "bench", &objects, &error) || objects.size() != 1 ||
-      !BuildObjectRecordBytes(objects[0], &record, &error))
-    std::fprintf(stderr, "bench: %s\n", error.c_str());
-  return record;
-}
-
 struct Game : BenchGame {
   Game() : BenchGame(200) {
     std::vector<uint8_t> hall = Assemble("object hall kind screen with 0\nbody {\nstop\n}\nstop\nend\n");

@@ -38,16 +38,6 @@ constexpr int kObjects = 99;
 constexpr int kPictures = 98;
 constexpr int kPicture = 32;  // a square picture
 
-std::vector<uint8_t> Assemble(const std::string& text) {
-  std::vector<AsmObject> objects;
-  std::string error;
-  std::vector<uint8_t> record;
-  if (!AssembleText(text, "bench", &objects, &error) || objects.size() != 1 ||
-      !BuildObjectRecordBytes(objects[0], &record, &error))
-    std::fprintf(stderr, "bench: %s\n", error.c_str());
-  return record;
-}
-
 // A 24-bit bottom-up BMP of one colour.
 void WriteBmp(const char* path, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   std::vector<uint8_t> f(54, 0);

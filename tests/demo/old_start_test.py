@@ -10,6 +10,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from captures import worst  # noqa: E402
 
 QIRN = os.environ["QIRN"]
 QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
@@ -18,24 +20,6 @@ W, H = 640, 480
 TOLERANCE = 10  # a 16-bit display keeps 5 or 6 bits of each channel
 BANNER = (0, 0, 240, 36)  # the start banner and the old start mode's two status lines
 CURSOR = (320, 240, 12, 16)  # the pointer starts at the centre
-
-
-def worst(a, b, skip):
-    """The largest channel difference of two captures outside the boxes in skip (ImageMagick
-    does the pixel work), and a place where it is."""
-    args = ["convert", a, b, "-compose", "difference", "-composite", "-fill", "black"]
-    for x, y, w, h in skip:
-        args += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1)]
-    args += ["-separate", "-evaluate-sequence", "max"]
-    out = subprocess.run(args + ["-format", "%[fx:round(255*maxima)]", "info:"], check=True, capture_output=True,
-                         text=True).stdout
-    most = round(float(out))
-    if most == 0:
-        return 0, None
-    threshold = "%d%%" % (100 * (most - 1) // 255)
-    where = subprocess.run(args + ["-threshold", threshold, "-format", "%@", "info:"], check=True, capture_output=True,
-                           text=True).stdout
-    return most, where
 
 
 def main():

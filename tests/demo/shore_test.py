@@ -11,6 +11,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from captures import worst  # noqa: E402
 
 QIRN = os.environ["QIRN"]
 QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
@@ -81,24 +83,6 @@ def compose(game, background, objects, out):
         args += ["(", os.path.join(game, name), "-transparent", "black", ")", "-geometry", "+%d+%d" % (x, y),
                  "-composite"]
     subprocess.run(args + [out], check=True)
-
-
-def worst(a, b, skip):
-    """The largest channel difference of two captures outside the boxes in skip (ImageMagick
-    does the pixel work), and a place where it is."""
-    args = ["convert", a, b, "-compose", "difference", "-composite", "-fill", "black"]
-    for x, y, w, h in skip:
-        args += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1)]
-    args += ["-separate", "-evaluate-sequence", "max"]
-    out = subprocess.run(args + ["-format", "%[fx:round(255*maxima)]", "info:"], check=True, capture_output=True,
-                         text=True).stdout
-    most = round(float(out))
-    if most == 0:
-        return 0, None
-    threshold = "%d%%" % (100 * (most - 1) // 255)
-    where = subprocess.run(args + ["-threshold", threshold, "-format", "%@", "info:"], check=True, capture_output=True,
-                           text=True).stdout
-    return most, where
 
 
 def count(pixels, area, test):
