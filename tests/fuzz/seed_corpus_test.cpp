@@ -11,6 +11,7 @@
 
 #include "data/database.h"
 #include "tests/fixtures/reader_harness.h"
+#include "tests/fixtures/seed_variants.h"
 #include "tests/fixtures/temp_folder.h"
 
 namespace {
@@ -19,34 +20,13 @@ using harness::Bytes;
 
 std::vector<Bytes> Seeds(int kind) {
   std::vector<Bytes> seeds = harness::MakeSeeds(kind);
-  std::string dir = std::string(QIRN_SOURCE_DIR) + "/tests/fuzz/seeds/" + harness::kReaderNames[kind];
-  std::vector<std::string> files;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
-  for (const std::string& f : files) seeds.push_back(ReadWholeFile(f));
+  for (const std::string& f : ListSeedFiles(harness::kReaderNames[kind])) seeds.push_back(ReadWholeFile(f));
   return seeds;
 }
 
 // Variants of a seed: itself, truncations, and damaged bytes (the first 96 all, then spread).
 std::vector<Bytes> Variants(const Bytes& seed) {
-  std::vector<Bytes> out = {seed};
-  size_t n = seed.size();
-  for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, size_t{19}, size_t{20}, size_t{44}, size_t{59}, size_t{93},
-                     size_t{128}, n / 3, n / 2, n - 1})
-    if (cut < n) out.emplace_back(seed.begin(), seed.begin() + cut);
-  for (size_t at = 0; at < n; at += (at < 96 ? 1 : 1 + n / 48)) {
-    Bytes flipped = seed;
-    flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
-    out.push_back(flipped);
-    Bytes high = seed;
-    high[at] = 0xFF;
-    out.push_back(high);
-  }
-  return out;
+  return DamagedVariants(seed, {0, 1, 4, 19, 20, 44, 59, 93, 128}, 96, 1 + seed.size() / 48);
 }
 
 struct SeedCorpusTest : ::testing::TestWithParam<int> {

@@ -8,40 +8,16 @@
 
 #include "formats_fixture.h"
 #include "tests/fixtures/decoder_harness.h"
+#include "tests/fixtures/seed_variants.h"
 
 namespace {
 
 using fmt::Bytes;
 
-std::vector<std::string> SeedFiles(const std::string& kind) {
-  std::string dir = std::string(QIRN_SOURCE_DIR) + "/tests/fuzz/seeds/" + kind;
-  std::vector<std::string> files;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-    closedir(d);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::string> SeedFiles(const std::string& kind) { return ListSeedFiles(kind); }
 
 // Variants of a seed: itself, truncations, and bit flips (the header bytes all, the rest spread).
-std::vector<Bytes> Variants(const Bytes& seed) {
-  std::vector<Bytes> out = {seed};
-  size_t n = seed.size();
-  for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, size_t{15}, size_t{16}, size_t{54}, size_t{127}, size_t{128},
-                     size_t{150}, n / 3, n / 2, n - 1})
-    if (cut < n) out.emplace_back(seed.begin(), seed.begin() + cut);
-  for (size_t at = 0; at < n; at += (at < 160 ? 1 : 37)) {
-    Bytes flipped = seed;
-    flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
-    out.push_back(flipped);
-    Bytes high = seed;
-    high[at] = 0xFF;
-    out.push_back(high);
-  }
-  return out;
-}
+std::vector<Bytes> Variants(const Bytes& seed) { return DamagedVariants(seed, {0, 1, 4, 15, 16, 54, 127, 128, 150}, 160, 37); }
 
 struct SeedCorpusTest : fmt::FormatsTest {};
 
