@@ -47,19 +47,8 @@ SceneItem* ShowTextAsPicture(ScreenObject* o, Screen* s, const char* text, bool 
                                     SysVar.edit_font, kNoWrap);
     return o->sceneItem;
   }
-  auto* bits = static_cast<uint8_t*>(std::calloc(SAVE_NAME_BITMAP_WIDTH * SAVE_NAME_BITMAP_HEIGHT / 8, 1));
-  if (!bits) Fatal("Out of memory allocating savename bitmap area.\n");
-  DrawBWText(bits, 0, 0, text, SAVE_NAME_BITMAP_WIDTH, SAVE_NAME_BITMAP_HEIGHT);
-  Picture p{};
-  p.width = SAVE_NAME_BITMAP_WIDTH;
-  p.height = SAVE_NAME_BITMAP_HEIGHT;
-  p.bits = 1;
-  p.x = x;
-  p.y = y;
-  p.pixels = bits;
-  p.kind = PK_TEXT;
-  o->sceneItem = AddSceneItem(s, &p, o->depth, nullptr, SAVE_NAME_ITEM);
-  if (!o->sceneItem) std::free(bits);
+  o->sceneItem = AddBWTextItem(s, text, x, y, SAVE_NAME_BITMAP_WIDTH, SAVE_NAME_BITMAP_HEIGHT, o->depth,
+                               SAVE_NAME_ITEM, "Out of memory allocating savename bitmap area.\n");
   // The object keeps its own frame (where its picture was loaded), which its hit region uses.
   return o->sceneItem;
 }

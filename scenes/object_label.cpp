@@ -79,20 +79,7 @@ void ShowObjectLabel(int x, int y, Screen* screen) {
   } else {
     top = ay;
   }
-  size_t bytes = (static_cast<size_t>(lw) * lh + 7) / 8;
-  auto* bits = static_cast<uint8_t*>(std::calloc(bytes, 1));
-  if (!bits) return;
-  DrawBWText(bits, 0, 0, text, lw, lh);
-  Picture p{};
-  p.width = lw;
-  p.height = lh;
-  p.bits = 1;
-  p.x = left;
-  p.y = top;
-  p.pixels = bits;
-  p.kind = PK_TEXT;
-  screen->labelItem = AddSceneItem(screen, &p, OVERLAY_DEPTH, nullptr, "obj text");
-  if (!screen->labelItem) std::free(bits);
+  screen->labelItem = AddBWTextItem(screen, text, left, top, lw, lh, OVERLAY_DEPTH, "obj text", nullptr);
 }
 
 void DebugShowFreeMemory(int show) {

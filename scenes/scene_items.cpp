@@ -7,6 +7,7 @@
 #include "core/engine.h"
 #include "core/names.h"
 #include "graphics/crop.h"
+#include "graphics/overlay.h"
 #include "graphics/rll.h"
 #include "scenes/scenes_state.h"
 #include "scenes/screen.h"
@@ -114,6 +115,27 @@ SceneItem* AddSceneItem(Screen* s, const Picture* picture, int depth, AnimItem* 
     it->pending = MakeRectHandle(s, r);
   }
   return it;
+}
+
+SceneItem* AddBWTextItem(Screen* screen, const char* text, int x, int y, int w, int h, int depth,
+                         const char* name, const char* noMemory) {
+  auto* bits = static_cast<uint8_t*>(std::calloc((static_cast<size_t>(w) * h + 7) / 8, 1));
+  if (!bits) {
+    if (noMemory) Fatal("%s", noMemory);
+    return nullptr;
+  }
+  DrawBWText(bits, 0, 0, text, w, h);
+  Picture p{};
+  p.width = w;
+  p.height = h;
+  p.bits = 1;
+  p.x = x;
+  p.y = y;
+  p.pixels = bits;
+  p.kind = PK_TEXT;
+  SceneItem* item = AddSceneItem(screen, &p, depth, nullptr, name);
+  if (!item) std::free(bits);
+  return item;
 }
 
 void RemoveSceneItem(Screen* s, SceneItem** reference) {

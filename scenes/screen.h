@@ -261,6 +261,10 @@ void LinkIntoOwnerRing(void* item, void** head);
 void UnlinkFromOwnerRing(void* item, void** head);
 
 // --- scene items ---
+// A text in the built-in font on a 1-bit picture of its own (w x h) at (x, y); none when the
+// scene list is full. No memory for the picture is fatal with `noMemory` when it is given.
+SceneItem* AddBWTextItem(Screen* screen, const char* text, int x, int y, int w, int h, int depth,
+                         const char* name, const char* noMemory);
 SceneItem* AddSceneItem(Screen* screen, const Picture* picture, int depth, AnimItem* owner,
                         const char* name);
 void RemoveSceneItem(Screen* screen, SceneItem** reference);
