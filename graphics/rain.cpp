@@ -58,7 +58,34 @@ void PlaceAnew(RainDrop& d, int width, int height) {
   d.speed = RandomBelow(4) + 8;
 }
 
+void HighlightPixel(uint8_t* p, uint32_t* save, const uint8_t* add) {
+  std::memcpy(save, p, 4);
+  for (int c = 0; c < 4; c++) p[c] = static_cast<uint8_t>(std::min(p[c] + add[c], 255));
+}
+
+// Walk steps that start a side-by-side pair (the next step is one column right, same row).
+bool StartsPair(int k) { return k == 4 || k == 6 || k == 15; }
+
 }  // namespace
+
+void HighlightPixelPair(uint8_t* pixel, uint32_t* save, const uint8_t* add) {
+  HighlightPixel(pixel, save, add);
+  HighlightPixel(pixel + 4, save + 1, add);
+}
+
+void HighlightStreak(uint8_t* pixel, uint32_t* save, const uint8_t* end, const uint8_t* add, int size, int pitch) {
+  const int n = WalkLength(size);
+  for (int k = 0; k < n; k++) {
+    uint8_t* p = pixel + std::ptrdiff_t{kWalk[k].row} * pitch + std::ptrdiff_t{kWalk[k].column} * 4;
+    if (StartsPair(k) && k + 1 < n) {
+      if (p + 4 < end) HighlightPixelPair(p, save + k, add);
+      k++;
+      continue;
+    }
+    if (p >= end) return;
+    HighlightPixel(p, save + k, add);
+  }
+}
 
 int DrawRain(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, int width, int height, int pitch,
              int restore, int fade) {
@@ -149,6 +176,18 @@ int DrawRain(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, 
         }
       }
     } else if (bits == 32) {
+      // A drop wholly between the area's side edges is painted by its walk down to the area's
+      // end; one across a side edge place by place, so that it never touches the next row.
+      uint8_t* head = area.Place(d, 0);
+      if (head != nullptr && d.x - 5 >= 0) {
+        const uint8_t addBytes[4] = {static_cast<uint8_t>(std::clamp(add[0], 0, 255)),
+                                     static_cast<uint8_t>(std::clamp(add[1], 0, 255)),
+                                     static_cast<uint8_t>(std::clamp(add[2], 0, 255)), 0};
+        HighlightStreak(head, d.save, area.origin + static_cast<std::ptrdiff_t>(area.pitch) * height,
+                        addBytes, d.kind, area.pitch);
+        i++;
+        continue;
+      }
       for (int k = 0; k < WalkLength(d.kind); k++) {
         uint8_t* p = area.Place(d, k);
         if (p == nullptr) continue;

@@ -30,3 +30,12 @@ void ResetRain();
 // drawn only inside the area; 8-bit modes move the drops but save and draw nothing.
 int DrawRain(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, int width, int height, int pitch,
              int restore, int fade);
+
+// Paints one drop of kind `size` (0, 1, 2) into a 32-bit surface along the drop's walk from
+// its head `pixel` (pitch in bytes): each place is saved into the next slot of `save`, then
+// gets the four bytes of `add` added to its own with saturation at 255. The first place at or
+// after `end` stops the drop; the walk's side-by-side pairs go through HighlightPixelPair, and
+// a pair whose second place would reach `end` is skipped with its slots left as they were.
+void HighlightStreak(uint8_t* pixel, uint32_t* save, const uint8_t* end, const uint8_t* add, int size, int pitch);
+// Saves the two adjacent 32-bit pixels at `pixel` into save[0], save[1] and brightens both.
+void HighlightPixelPair(uint8_t* pixel, uint32_t* save, const uint8_t* add);

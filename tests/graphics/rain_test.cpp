@@ -166,3 +166,35 @@ TEST_F(RainTest, EmptyAreaDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 32-bit drop painter on its own: a size-2 drop whose walk reaches the end after 11
+// places (the 12th place, (-4, 10), is the first on row 10) paints and saves exactly those 11;
+// an end on the second pixel of the pair (-2, 4), (-1, 4) skips the pair and stops the drop.
+TEST(HighlightStreakTest, StopsAtTheEndAndSkipsAPairThatReachesIt) {
+  struct Case {
+    int endX, endY;  // the end address, as a place of the 12 x 12 buffer
+    int painted;
+  } cases[] = {{0, 10, 11}, {4, 4, 4}};
+  const uint8_t add[4] = {17, 16, 7, 0};
+  for (const Case& c : cases) {
+    Buffer b(12, 12, 4);
+    b.fill(0x07140AFA);  // bytes B 250, G 10, R 20, x 7
+    uint32_t save[RAIN_WALK_LENGTH];
+    for (uint32_t& s : save) s = 0xDEADBEEF;
+    HighlightStreak(b.at(5, 0), save, b.at(c.endX, c.endY), add, 2, b.pitch);
+    int changed = 0;
+    for (int y = 0; y < 12; y++)
+      for (int x = 0; x < 12; x++)
+        if (b.get(x, y) != 0x07140AFA) {
+          changed++;
+          EXPECT_EQ(b.get(x, y), 0x071B1AFFu) << x << "," << y;  // 250+17 saturates, 10+16, 20+7
+        }
+    EXPECT_EQ(changed, c.painted);
+    for (int k = 0; k < RAIN_WALK_LENGTH; k++)
+      EXPECT_EQ(save[k], k < c.painted ? 0x07140AFAu : 0xDEADBEEFu) << "slot " << k;
+  }
+}
+
+}  // namespace
