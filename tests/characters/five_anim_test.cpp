@@ -117,4 +117,24 @@ TEST_F(FiveAnimTest, AStopLetsTheStepEndThenClosesAndTurns) {
   EXPECT_LT(c->footX, before + 12 + 6 + 2) << "at most the step under way and the closing step";
 }
 
+// Far away (scale (89 - 80) / 89, about a tenth) the closing step's 6 pixels shrink to none:
+// the stop's closing walk goes nowhere, and the process that waits for the stop goes on.
+TEST_F(FiveAnimTest, AStopWhoseClosingStepIsNoPixelsWakesItsWaiter) {
+  screen->perspectiveNear = 0;
+  screen->perspectiveFar = 89;
+  MoveCharacter(c, 160, 400, 0, -1, 0, MOVE_WALK);
+  ASSERT_EQ(c->state, MS_WALK);
+  for (int i = 0; i < 8; i++) CharacterTick(c);
+  StopCharacter(c, -1);
+  ASSERT_EQ(c->state, MS_TOSTOP);
+  static ScreenObject o;
+  InitScreenObject(&o, "waiter", OT_OBJECT);
+  Process* p = GetProcessByIndex(CreateProcess(&o, 1, 0));
+  TakeCharacterWaiter(c, p);
+  Walk();
+  EXPECT_EQ(c->state, MS_STAND);
+  EXPECT_EQ(p->state, PS_ACTIVE);
+  EXPECT_TRUE(IsNoProcess(c->waiter));
+}
+
 }  // namespace

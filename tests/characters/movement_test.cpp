@@ -197,6 +197,42 @@ TEST_F(MovementTest, DirectionsScalesAndRefusals) {
   EXPECT_EQ(c->direction, 8);
 }
 
+// A request queued during a walk is carried out when the step ends (after the frame, for this
+// one-animation character: the foot is then at 110). When carrying it out leaves the character
+// standing, the process that waits for it goes on.
+TEST_F(MovementTest, AQueuedRequestThatEndsStandingWakesItsWaiter) {
+  struct Case {
+    const char* what;
+    int mode;  // MOVE_WALK or MOVE_LEAVE
+    int x, y;
+    bool disable;
+  };
+  const Case cases[] = {
+      {"move to where the step ends", MOVE_WALK, 110, 400, false},
+      {"leave to where the step ends", MOVE_LEAVE, 110, 400, false},
+      {"move of a character disabled meanwhile", MOVE_WALK, 300, 400, true},
+  };
+  for (const Case& k : cases) {
+    StopMoving(c, 1);
+    c->enabled = 1;
+    SetCharacterPosition(c, 100, 400, 4);
+    MoveCharacter(c, 200, 400, 0, -1, 0, MOVE_WALK);
+    CharacterTick(c);
+    ASSERT_EQ(c->footX, 105) << k.what;
+    if (k.mode == MOVE_WALK) MoveCharacter(c, k.x, k.y, 0, -1, 0, MOVE_WALK);
+    else LeaveScreenTo(c, k.x, k.y, -1);
+    ASSERT_TRUE(IsQueuedState(c->state)) << k.what;
+    Process* p = Waiter();
+    if (k.disable) c->enabled = 0;
+    CharacterTick(c);
+    EXPECT_EQ(c->state, MS_STAND) << k.what;
+    EXPECT_EQ(c->footX, 110) << k.what;
+    EXPECT_EQ(p->state, PS_ACTIVE) << k.what;
+    EXPECT_TRUE(IsNoProcess(c->waiter)) << k.what;
+    FreeProcess(p);
+  }
+}
+
 TEST_F(MovementTest, AStaleWaiterIsForgottenNotWoken) {
   Process* p = Waiter();
   MoveCharacter(c, 130, 400, 0, -1, 0, MOVE_WALK);
