@@ -235,7 +235,9 @@ int LoadAnimSet(Character* c, const char* path, const uint8_t* bytes, size_t siz
 
 int LoadCharacterInto(Character* c, const char* path) {
   const uint32_t start = GetTicks();
-  if (c->loaded) FreeCharacterAnimationsOf(c);
+  // A load that failed leaves the flag at 0 but may have left sets, a bound object and a scene
+  // item behind: whatever an earlier load left is freed.
+  if (c->loaded || c->sets) FreeCharacterAnimationsOf(c);
   InitCharacter(c);
   Log(LOG_INFO, "Start of loading character %s \n", path);
   std::vector<uint8_t> bytes;

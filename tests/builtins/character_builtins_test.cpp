@@ -144,6 +144,47 @@ TEST_F(CharacterBuiltinsTest, StopHoldsAJokeAndAnimateReleasesIt) {
   EXPECT_EQ(CmdGetCharacterPhase("Hero"), -1);
 }
 
+// A damaged character file loads nothing, and the load builtin binds the object all the same:
+// the record then holds the object's code, its processes and (once shown) a scene item
+// although nothing counts as loaded. The next load must free all of it.
+struct ReloadAfterDamageTest : CharacterBuiltinsTest {
+  Character* LoadDamagedThenShow() {
+    Character* c = Load();
+    const auto good = ReadWholeFile(folder / "hero.chr");
+    WriteWholeFile(folder / "bad.chr", std::vector<uint8_t>(good.begin(), good.begin() + 274 + 100));
+    PutText("badfile", "bad.chr");
+    ResetGameFolderCache();
+    CmdLoadCharacter("Hero", "badfile", "heroobj");
+    EXPECT_EQ(c->loaded, 0);
+    CmdShowCharacter("Hero");
+    return c;
+  }
+  int CharacterItems() const {
+    int n = 0;
+    for (SceneItem* it : ListItems<SceneItem>(&screen->scene)) n += it->picture.kind == PK_CHARACTER ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(ReloadAfterDamageTest, TheObjectsProcessesEnd) {
+  Character* c = LoadDamagedThenShow();
+  ASSERT_NE(c->object.code, nullptr);
+  Process* q = GetProcessByIndex(CreateProcess(&c->object, 1, 0));
+  ASSERT_EQ(q->state, PS_ACTIVE);
+  ASSERT_EQ(LoadCharacter("hero.chr"), 0);
+  EXPECT_NE(q->state, PS_ACTIVE) << "the old object's process does not run on";
+  // Its code is freed, not forgotten: the leak check at the program's exit sees that.
+}
+
+TEST_F(ReloadAfterDamageTest, TheScreenHoldsOneCharacterItem) {
+  Character* c = LoadDamagedThenShow();
+  ASSERT_EQ(CharacterItems(), 1);
+  CmdLoadCharacter("Hero", "herofile", "heroobj");
+  CmdShowCharacter("Hero");
+  EXPECT_EQ(CharacterItems(), 1);
+  EXPECT_NE(c->sceneItem, nullptr);
+}
+
 TEST_F(CharacterBuiltinsTest, ALeaveKeepsTheExitRegionAndWaits) {
   Character* c = Load();
   CmdLeaveCharacter(p, "Hero", "far", -1);
