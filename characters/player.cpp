@@ -34,6 +34,7 @@ void StopMoving(int force) { StopMoving(Player(), force); }
 void RemoveCharacterFromScreen() { RemoveCharacterFromScreen(Player(), Player()->screen); }
 void ReleaseCharacter() { ReleaseCharacter(Player()); }
 void AcquireCharacter() { AcquireCharacter(Player(), CurrentScreen()); }
+void AcquireCharacter(Screen* screen) { AcquireCharacter(Player(), screen); }
 void AddCharacterToScreen(Screen* screen) { AddCharacterToScreen(Player(), screen); }
 void SetCharacterPosition(int x, int y, int direction) { SetCharacterPosition(Player(), x, y, direction); }
 

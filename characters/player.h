@@ -38,7 +38,8 @@ int CharacterHasSceneItem();
 void StopMoving(int force);
 void RemoveCharacterFromScreen();
 void ReleaseCharacter();
-void AcquireCharacter();
+void AcquireCharacter();  // on the current screen
+void AcquireCharacter(Screen* screen);  // on a screen being built, not yet current
 void AddCharacterToScreen(Screen* screen);
 void SetCharacterPosition(int x, int y, int direction);
 
