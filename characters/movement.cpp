@@ -466,5 +466,10 @@ void SetCharacterPosition(Character* c, int x, int y, int d) {
 }
 
 void TurnCharacterTowards(Character* c, int x, int y) {
-  StopCharacter(c, DirectionFromVector(c, x - c->footX, y - c->footY));
+  // A walk by cosine and sine goes on along its angle until its step ends: the turn's vector
+  // must not take its place.
+  const double walkAngle = c->angle;
+  const int direction = DirectionFromVector(c, x - c->footX, y - c->footY);
+  c->angle = walkAngle;
+  StopCharacter(c, direction);
 }
