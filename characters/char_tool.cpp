@@ -172,6 +172,7 @@ void StartCharacterTool() {
     t.toolRegion = ParseRegionText(text);
     t.savedRegion = s->walkRegion;
     s->walkRegion = t.toolRegion;
+    t.toolScreen = s;
   }
   c->referenceCount = 1;
   if (c->state != MS_STAND) StopMoving(c, 1);
@@ -191,14 +192,31 @@ void EndCharacterTool() {
   if (t.savedHandlersValid) LoadHandlerLists(&t.savedHandlers);
   t.savedHandlersValid = 0;
   SetToolHooks(nullptr, nullptr);
-  if (Screen* s = CurrentScreen(); s && s->walkRegion == t.toolRegion) s->walkRegion = t.savedRegion;
+  if (Screen* s = t.toolScreen; s && s->walkRegion == t.toolRegion) s->walkRegion = t.savedRegion;
   if (t.toolRegion) FreeRegion(t.toolRegion);
   t.toolRegion = t.savedRegion = nullptr;
+  t.toolScreen = nullptr;
   SetMoveState(c, MS_STAND, "tool ends");
   c->redraw = 0;
   t.active = 0;
   t.traceState = 0;
   SetKeyBinding(TK_START, "C");
+}
+
+void ForgetCharacterToolScreen(Screen* screen) {
+  CharacterToolState& t = Characters.tool;
+  if (!screen || t.toolScreen != screen) return;
+  if (screen->walkRegion == t.toolRegion) screen->walkRegion = t.savedRegion;
+  t.savedRegion = nullptr;
+  t.toolScreen = nullptr;
+}
+
+int KeepWalkRegionForTool(Screen* screen, Region* region) {
+  CharacterToolState& t = Characters.tool;
+  if (!screen || t.toolScreen != screen || !t.toolRegion || screen->walkRegion != t.toolRegion) return 0;
+  if (t.savedRegion) FreeRegion(t.savedRegion);
+  t.savedRegion = region;
+  return 1;
 }
 
 void HandleCharacterToolKey(int slot) {

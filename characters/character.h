@@ -172,8 +172,9 @@ struct CharacterToolState {
   int32_t replace;
   int32_t help;
   int32_t traceX, traceY, tracePhase, traceAnimation;
-  Region* savedRegion;
-  Region* toolRegion;
+  Region* savedRegion;   // the screen's own walk region, owned by the tool while it runs
+  Region* toolRegion;    // the rectangle laid over it, owned by the tool
+  Screen* toolScreen;    // the screen it lies on; cleared when that screen is freed
   int32_t targetDistX, targetDistY;
   Tool savedHandlers;  // the input handlers the tool replaced
   int32_t savedHandlersValid;

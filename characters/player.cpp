@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "characters/char_tool.h"
 #include "characters/display.h"
 #include "characters/movement.h"
 
@@ -11,6 +12,7 @@ Character* Player() { return GetPlayerCharacter(); }
 }  // namespace
 
 void DetachCharacterFromScreen(Screen* screen) {
+  ForgetCharacterToolScreen(screen);
   Character* c = Player();
   if (screen && c->screen == screen) RemoveCharacterFromScreen(c, screen);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builtins/character_builtins.h"
+#include "builtins/object_builtins.h"
+#include "characters/char_tool.h"
 #include "characters/jokes.h"
 #include "characters/movement.h"
 #include "characters/player.h"
@@ -183,6 +185,41 @@ TEST_F(ReloadAfterDamageTest, TheScreenHoldsOneCharacterItem) {
   CmdShowCharacter("Hero");
   EXPECT_EQ(CharacterItems(), 1);
   EXPECT_NE(c->sceneItem, nullptr);
+}
+
+// The character tool lays a rectangle over the screen's walk region and gives the region back
+// at its end. The screen may go first (a screen change), or a script may give it a new walk
+// region meanwhile: each region is then freed once, by its owner (the sanitizers' double-free
+// and leak checks see the rest).
+TEST_F(CharacterBuiltinsTest, TheToolsRegionSurvivesItsScreenChanging) {
+  struct Case {
+    const char* what;
+    bool freeScreen;
+  };
+  for (const Case k : {Case{"the screen is freed", true}, Case{"a script replaces the walk region", false}}) {
+    Load();
+    const Region* own = screen->walkRegion;
+    StartCharacterTool();
+    ASSERT_EQ(Characters.tool.active, 1) << k.what;
+    ASSERT_NE(screen->walkRegion, own) << k.what;
+    if (k.freeScreen) {
+      FreeScreen(screen);
+      screen = CreateScreen("room", nullptr);
+      SetCurrentScreen(screen);
+      screen->walkRegion = ParseRegionText("0 200 639 200 639 479 0 479,320 400");
+      EndCharacterTool();
+      EXPECT_EQ(screen->walkRegion->refX, 320) << k.what << ": the new screen keeps its own region";
+    } else {
+      CmdSetScreenRegion("far");
+      const Region* during = screen->walkRegion;
+      EXPECT_EQ(during->minX, 5) << k.what << ": the tool's rectangle stays while it runs";
+      EndCharacterTool();
+      ASSERT_NE(screen->walkRegion, nullptr) << k.what;
+      EXPECT_EQ(screen->walkRegion->refX, 500) << k.what << ": the script's region is the one given back";
+      CmdSetScreenRegion("start");
+    }
+    EXPECT_EQ(Characters.tool.active, 0) << k.what;
+  }
 }
 
 TEST_F(CharacterBuiltinsTest, ALeaveKeepsTheExitRegionAndWaits) {
