@@ -271,11 +271,12 @@ TEST_F(CharacterBuiltinsTest, AJokeFileOfAnotherLayoutIsRefused) {
   WriteTextFile(folder / "jokes.def", def);
   ASSERT_EQ(BuildChr(folder, "jokes.chr", "jokes.def"), 0);
   ResetGameFolderCache();
+  ClearErrorRing();
   CmdAnimateCharacter("Hero", 0, 100, 0, 0);
   EXPECT_EQ(c->state, MS_STAND);
   EXPECT_EQ(c->direction, 4);
   EXPECT_EQ(LastError(), "Cannot play joking animation file 0.");
-  EXPECT_NE(std::string(GetErrorLine((GetErrorRingIndex() + 9) % 10)).find("another layout"), std::string::npos);
+  EXPECT_STREQ(GetErrorLine((GetErrorRingIndex() + ERROR_RING_SIZE - 1) % ERROR_RING_SIZE), "") << "no other message";
 }
 
 TEST_F(CharacterBuiltinsTest, SavegameStateAndPresence) {
