@@ -235,7 +235,9 @@ int LoadAnimSet(Character* c, const char* path, const uint8_t* bytes, size_t siz
 
 int LoadCharacterInto(Character* c, const char* path) {
   const uint32_t start = GetTicks();
-  if (c->loaded) FreeCharacterAnimationsOf(c);
+  // A load that failed leaves the flag at 0 but may have left sets, a bound object and a scene
+  // item behind: whatever an earlier load left is freed.
+  if (c->loaded || c->sets) FreeCharacterAnimationsOf(c);
   InitCharacter(c);
   Log(LOG_INFO, "Start of loading character %s \n", path);
   std::vector<uint8_t> bytes;
@@ -319,8 +321,25 @@ void SerializeCharacter(const Character* c, uint8_t** out, size_t* outSize) {
   if (!b.empty()) std::memcpy(*out, b.data(), b.size());
 }
 
+namespace {
+
+// Whether the file would hold a set: the joke slot is never written.
+bool HasAnySet(const Character* c) {
+  const int last = c->setCapacity == CHAR_SET_SLOTS ? JokeSlot(c) : c->setCapacity;
+  for (int slot = 0; c->sets && slot < last; slot++)
+    if (c->sets[slot].frames) return true;
+  return false;
+}
+
+}  // namespace
+
 int SaveCharacterFile(Character* c) {
   const char* path = c->loadedPath[0] ? c->loadedPath : c->name;
+  // A record that holds no animation (a load that failed) would write an empty character.
+  if (!HasAnySet(c)) {
+    Log(LOG_ERROR, "Character %s has no animations to save.\n", c->name);
+    return 1;
+  }
   uint8_t* bytes = nullptr;
   size_t size = 0;
   SerializeCharacter(c, &bytes, &size);

@@ -112,27 +112,9 @@ void ToolEvent(InputEvent* e) {
 void ToolOverlay() {
   Character* c = GetPlayerCharacter();
   if (!BWWorkArea || !c->screen) return;
-  const CharacterToolState& t = Characters.tool;
   const int w = GetBWAreaWidth(), h = GetBWAreaHeight();
-  char line[8][96];
-  int n = 0;
-  if (t.help) {
-    std::snprintf(line[n++], 96, "ESC end  TAB direction  P planning  SPACE trace  T run");
-    std::snprintf(line[n++], 96, "BKSPACE back  -/+ speed  F2 save  arrows anchor  F1 help");
-  } else {
-    const CharFrame* f = ShownFrame(c);
-    std::snprintf(line[n++], 96, "F1 for help");
-    if (t.directionMode == 99) std::snprintf(line[n++], 96, "Character tool mode: norm move");
-    else std::snprintf(line[n++], 96, "Character tool mode: direction %1i", t.directionMode);
-    std::snprintf(line[n++], 96, "Planning mode:%10s %3i,%3i", kPlanningNames[t.planningMode % 5], t.distanceX,
-                  t.distanceY);
-    std::snprintf(line[n++], 96, "Direction %2i", c->direction);
-    std::snprintf(line[n++], 96, "Animation %2i", c->animation);
-    std::snprintf(line[n++], 96, "Phase     %2i", c->phase);
-    std::snprintf(line[n++], 96, "Correction  x=%+3i y=%+3i", f ? f->anchorDx : 0, f ? f->anchorDy : 0);
-    std::snprintf(line[n++], 96, "char x=%+4i  y=%+4i; pic x=%+4i  y=%+4i", c->footX, c->footY,
-                  c->sceneItem ? c->sceneItem->picture.x : 0, c->sceneItem ? c->sceneItem->picture.y : 0);
-  }
+  char line[TOOL_STATUS_LINES][TOOL_STATUS_LINE_SIZE];
+  const int n = FormatCharacterToolStatus(line);
   for (int i = 0; i < n; i++) DrawBWText(BWWorkArea, 4, GetScreenHeight() - 16 * (n - i), line[i], w, h);
   const int fx = c->footX - c->screen->scrollX, fy = c->footY - c->screen->scrollY;
   DrawBWLineClamped(BWWorkArea, fx - 4, fy, fx + 5, fy, w, h);
@@ -140,6 +122,43 @@ void ToolOverlay() {
 }
 
 }  // namespace
+
+int FormatCharacterToolStatus(char (*line)[TOOL_STATUS_LINE_SIZE]) {
+  Character* c = GetPlayerCharacter();
+  const CharacterToolState& t = Characters.tool;
+  const int size = TOOL_STATUS_LINE_SIZE;
+  int n = 0;
+  if (t.help) {
+    std::snprintf(line[n++], size, "ESC end  TAB direction  P planning  SPACE trace  T run");
+    std::snprintf(line[n++], size, "BKSPACE back  -/+ speed  F2 save  arrows anchor  F1 help");
+    return n;
+  }
+  const CharFrame* f = ShownFrame(c);
+  // The shown frame's anchor change against the frame before it in its set (frame 0 against 0).
+  int shiftX = 0, shiftY = 0;
+  if (f) {
+    const CharFrame* previous = c->phase > 0 ? f - 1 : nullptr;
+    shiftX = f->anchorDx - (previous ? previous->anchorDx : 0);
+    shiftY = f->anchorDy - (previous ? previous->anchorDy : 0);
+  }
+  std::snprintf(line[n++], size, "F1 for help");
+  if (t.directionMode == 99) std::snprintf(line[n++], size, "Character tool mode: norm move");
+  else std::snprintf(line[n++], size, "Character tool mode: direction %1i", t.directionMode);
+  const char* planning = kPlanningNames[t.planningMode % 5];
+  if (t.planningMode == 4)
+    std::snprintf(line[n++], size, "Planning mode:%10s %3i,%3i %s", planning, t.distanceX, t.distanceY, "");
+  else
+    std::snprintf(line[n++], size, "Planning mode:%10s %3i,%3i", planning, t.distanceX, t.distanceY);
+  std::snprintf(line[n++], size, "Direction %2i", c->direction);
+  std::snprintf(line[n++], size, "Animation %2i", c->animation);
+  std::snprintf(line[n++], size, "Phase     %2i", c->phase);
+  std::snprintf(line[n++], size, "Correction  x=%+3i y=%+3i %s", f ? f->anchorDx : 0, f ? f->anchorDy : 0, "");
+  std::snprintf(line[n++], size, "char x=%+4i  y=%+4i; pic x=%+4i  y=%+4i", c->footX, c->footY,
+                c->sceneItem ? c->sceneItem->picture.x : 0, c->sceneItem ? c->sceneItem->picture.y : 0);
+  std::snprintf(line[n++], size, "phase shift x=%+4i  y=%+4i; dist_to_shift=%+4i,%+4i", shiftX, shiftY,
+                t.targetDistX, t.targetDistY);
+  return n;
+}
 
 void EnableCharacterTool() {
   HandlerNode* root = GetInputRoot(ROOT_KEYBOARD);
@@ -172,7 +191,10 @@ void StartCharacterTool() {
     t.toolRegion = ParseRegionText(text);
     t.savedRegion = s->walkRegion;
     s->walkRegion = t.toolRegion;
+    t.toolScreen = s;
   }
+  // A hidden character is put on the screen (inside the rectangle) so that there is one to tune.
+  if (!c->sceneItem && t.toolScreen) AddCharacterToScreen(c, t.toolScreen);
   c->referenceCount = 1;
   if (c->state != MS_STAND) StopMoving(c, 1);
   g_keysNode.firstChild = g_keysNode.next = nullptr;
@@ -191,14 +213,31 @@ void EndCharacterTool() {
   if (t.savedHandlersValid) LoadHandlerLists(&t.savedHandlers);
   t.savedHandlersValid = 0;
   SetToolHooks(nullptr, nullptr);
-  if (Screen* s = CurrentScreen(); s && s->walkRegion == t.toolRegion) s->walkRegion = t.savedRegion;
+  if (Screen* s = t.toolScreen; s && s->walkRegion == t.toolRegion) s->walkRegion = t.savedRegion;
   if (t.toolRegion) FreeRegion(t.toolRegion);
   t.toolRegion = t.savedRegion = nullptr;
+  t.toolScreen = nullptr;
   SetMoveState(c, MS_STAND, "tool ends");
   c->redraw = 0;
   t.active = 0;
   t.traceState = 0;
   SetKeyBinding(TK_START, "C");
+}
+
+void ForgetCharacterToolScreen(Screen* screen) {
+  CharacterToolState& t = Characters.tool;
+  if (!screen || t.toolScreen != screen) return;
+  if (screen->walkRegion == t.toolRegion) screen->walkRegion = t.savedRegion;
+  t.savedRegion = nullptr;
+  t.toolScreen = nullptr;
+}
+
+int KeepWalkRegionForTool(Screen* screen, Region* region) {
+  CharacterToolState& t = Characters.tool;
+  if (!screen || t.toolScreen != screen || !t.toolRegion || screen->walkRegion != t.toolRegion) return 0;
+  if (t.savedRegion) FreeRegion(t.savedRegion);
+  t.savedRegion = region;
+  return 1;
 }
 
 void HandleCharacterToolKey(int slot) {
@@ -264,6 +303,9 @@ void RunCharacterTool() {
   if (t.planningMode == 0) return;
   SetCharacterPosition(c, x, y, t.directionMode);
   int tx = x, ty = y;
+  // The end offsets are scaled by the first step scale, which a character that has not walked
+  // here yet does not have.
+  c->stepScales[0] = ScaleAtY(c, y);
   if (t.planningMode == 4) {
     tx += t.distanceX;
     ty += t.distanceY;
@@ -278,8 +320,8 @@ void RunCharacterTool() {
       tx += ox;
       ty += oy;
     }
-    t.targetDistX = tx - x;
-    t.targetDistY = ty - y;
   }
+  t.targetDistX = tx - x;
+  t.targetDistY = ty - y;
   MoveCharacter(c, tx, ty, 0, -1, 0, MOVE_WALK);
 }

@@ -49,7 +49,10 @@ void InitCharacter(Character* c) {
   c->animation = 0;
   c->exitRegion = nullptr;
   c->lastScreen[0] = 0;
+  c->loadedPath[0] = 0;  // a save goes where this load or build reads or writes, never to an older file
   c->trapObject = nullptr;
+  // The object of an earlier load may still hold code and run processes: they end with it.
+  FreeScreenObject(&c->object, nullptr);
   InitScreenObject(&c->object, "", 0);
   if (c->sets) {  // a record reset for a new load or build owns no old sets any more
     for (int i = 0; i < c->setCapacity; i++) FreeAnimSet(&c->sets[i]);

@@ -172,8 +172,9 @@ struct CharacterToolState {
   int32_t replace;
   int32_t help;
   int32_t traceX, traceY, tracePhase, traceAnimation;
-  Region* savedRegion;
-  Region* toolRegion;
+  Region* savedRegion;   // the screen's own walk region, owned by the tool while it runs
+  Region* toolRegion;    // the rectangle laid over it, owned by the tool
+  Screen* toolScreen;    // the screen it lies on; cleared when that screen is freed
   int32_t targetDistX, targetDistY;
   Tool savedHandlers;  // the input handlers the tool replaced
   int32_t savedHandlersValid;
@@ -219,7 +220,8 @@ int LoadCharacterInto(Character* character, const char* fileName);
 // the sets read so far stay), -1 damaged, -2 the file ends inside it (damaged too).
 int LoadAnimSet(Character* character, const char* path, const uint8_t* bytes, size_t size, size_t* offset,
                 int jokeMode);
-// Writes the character's sets to the file it was loaded from (else its name); 0 or 1.
+// Writes the character's sets to the file it was loaded from (else its name); 0 or 1. A
+// character without any set writes nothing (1).
 int SaveCharacterFile(Character* character);
 // The chunks of a character file as bytes (what SaveCharacterFile writes).
 void SerializeCharacter(const Character* character, uint8_t** bytes, size_t* size);

@@ -49,10 +49,9 @@ void StartJokeAnimation(Character* c, const char* file, int number, int loop, in
   size_t start = 0;
   int apd = 1, dirs = 8;
   ReadChrLayout(bytes.data(), bytes.size(), &start, &apd, &dirs);
-  // The set records are read with the player's layout: a file of another layout would be
-  // read with the wrong record size.
-  if (apd != c->animsPerDirection || (apd == 5 && dirs != c->directions)) {
-    ReportError("Joke file %s is made for another layout than character %s.\n", file, c->name);
+  // The set records are read with the size the player's animations per direction give (the
+  // number of directions does not change it): a file made for the other size cannot be read.
+  if (apd != c->animsPerDirection) {
     FailJoke(c, number);
     return;
   }

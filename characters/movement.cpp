@@ -307,6 +307,12 @@ void CharacterTick(Character* c) {
 
 namespace {
 
+// A request carried out at the end of a step can leave the character standing (its target is
+// where the foot is, the character was disabled meanwhile): nothing would end the wait then.
+void WakeIfStanding(Character* c, int toCurtain) {
+  if (c->state == MS_STAND) WakeCharacterWaiter(c, toCurtain);
+}
+
 void WalkTick(Character* c) {
   if (WalkFrame(c)) return;
   const int walkState = c->state;
@@ -323,6 +329,7 @@ void WalkTick(Character* c) {
           MoveCharacter(c, c->targetX, c->targetY, 0, c->finalDirection, c->userMove, MOVE_WALK);
         else
           LeaveScreenTo(c, c->targetX, c->targetY, walkState == MS_TOLEAVE ? -1 : 1);
+        WakeIfStanding(c, walkState != MS_TOMOVE);
         return;
       }
       c->phase = 0;
@@ -339,6 +346,7 @@ void WalkTick(Character* c) {
         const int tx = c->footX + ox, ty = c->footY + oy;
         if (WalkRegion(c) && IsInside(tx, ty, WalkRegion(c))) {
           MoveCharacter(c, tx, ty, 0, c->finalDirection, 0, MOVE_WALK);
+          WakeIfStanding(c, 0);
           return;
         }
         SetMoveState(c, MS_TOSTOP, "stop in place");
@@ -458,5 +466,10 @@ void SetCharacterPosition(Character* c, int x, int y, int d) {
 }
 
 void TurnCharacterTowards(Character* c, int x, int y) {
-  StopCharacter(c, DirectionFromVector(c, x - c->footX, y - c->footY));
+  // A walk by cosine and sine goes on along its angle until its step ends: the turn's vector
+  // must not take its place.
+  const double walkAngle = c->angle;
+  const int direction = DirectionFromVector(c, x - c->footX, y - c->footY);
+  c->angle = walkAngle;
+  StopCharacter(c, direction);
 }

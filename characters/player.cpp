@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "characters/char_tool.h"
 #include "characters/display.h"
 #include "characters/movement.h"
 
@@ -11,6 +12,7 @@ Character* Player() { return GetPlayerCharacter(); }
 }  // namespace
 
 void DetachCharacterFromScreen(Screen* screen) {
+  ForgetCharacterToolScreen(screen);
   Character* c = Player();
   if (screen && c->screen == screen) RemoveCharacterFromScreen(c, screen);
 }
@@ -34,6 +36,7 @@ void StopMoving(int force) { StopMoving(Player(), force); }
 void RemoveCharacterFromScreen() { RemoveCharacterFromScreen(Player(), Player()->screen); }
 void ReleaseCharacter() { ReleaseCharacter(Player()); }
 void AcquireCharacter() { AcquireCharacter(Player(), CurrentScreen()); }
+void AcquireCharacter(Screen* screen) { AcquireCharacter(Player(), screen); }
 void AddCharacterToScreen(Screen* screen) { AddCharacterToScreen(Player(), screen); }
 void SetCharacterPosition(int x, int y, int direction) { SetCharacterPosition(Player(), x, y, direction); }
 

@@ -7,6 +7,7 @@
 #include "script/process.h"
 
 struct Character;
+struct Region;
 struct Screen;
 struct ScreenObject;
 struct SceneItem;
@@ -24,8 +25,12 @@ void AutoScrollView(Character* character);
 // The character tool's frame step (debug option).
 void RunCharacterTool();
 
-// Takes the character's scene item off a screen that is freed.
+// Takes the character's scene item (and the character tool's walk region) off a screen that
+// is freed.
 void DetachCharacterFromScreen(Screen* screen);
+// A screen's new walk region while the character tool's rectangle lies on that screen: the tool
+// keeps it for its end. 1 when it did (the caller frees nothing then).
+int KeepWalkRegionForTool(Screen* screen, Region* region);
 // The character's foot point in scene coordinates.
 void GetCharacterFootPoint(int* x, int* y);
 // The character forgets the process that waits for it, when it is that one.
@@ -38,7 +43,8 @@ int CharacterHasSceneItem();
 void StopMoving(int force);
 void RemoveCharacterFromScreen();
 void ReleaseCharacter();
-void AcquireCharacter();
+void AcquireCharacter();  // on the current screen
+void AcquireCharacter(Screen* screen);  // on a screen being built, not yet current
 void AddCharacterToScreen(Screen* screen);
 void SetCharacterPosition(int x, int y, int direction);
 

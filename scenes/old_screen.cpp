@@ -144,7 +144,7 @@ Screen* LoadOldScreen(const char* fileName) {
   for (ScreenObject* o : ListItems<ScreenObject>(&screen->objects))
     CreateObjectImage(screen, o);
   if (screen->walkRegion) {
-    AcquireCharacter();
+    AcquireCharacter(screen);  // the screen being built: it is not the current one yet
     SetCharacterPosition(screen->characterX, screen->characterY, screen->characterDirection);
   }
 

@@ -304,6 +304,7 @@ int SetScreenRegion(Screen* screen, const char* regionName) {
     ReportError("Cannot find region name %s for screen %s.\n", regionName ? regionName : "", screen->name);
     return -1;
   }
+  if (KeepWalkRegionForTool(screen, region)) return 1;  // the character tool's rectangle lies there now
   if (screen->walkRegion) FreeRegion(screen->walkRegion);
   screen->walkRegion = region;
   return 1;

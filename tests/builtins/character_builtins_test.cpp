@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "builtins/character_builtins.h"
+#include "builtins/object_builtins.h"
+#include "characters/char_tool.h"
 #include "characters/jokes.h"
 #include "characters/movement.h"
 #include "characters/player.h"
@@ -144,6 +146,82 @@ TEST_F(CharacterBuiltinsTest, StopHoldsAJokeAndAnimateReleasesIt) {
   EXPECT_EQ(CmdGetCharacterPhase("Hero"), -1);
 }
 
+// A damaged character file loads nothing, and the load builtin binds the object all the same:
+// the record then holds the object's code, its processes and (once shown) a scene item
+// although nothing counts as loaded. The next load must free all of it.
+struct ReloadAfterDamageTest : CharacterBuiltinsTest {
+  Character* LoadDamagedThenShow() {
+    Character* c = Load();
+    const auto good = ReadWholeFile(folder / "hero.chr");
+    WriteWholeFile(folder / "bad.chr", std::vector<uint8_t>(good.begin(), good.begin() + 274 + 100));
+    PutText("badfile", "bad.chr");
+    ResetGameFolderCache();
+    CmdLoadCharacter("Hero", "badfile", "heroobj");
+    EXPECT_EQ(c->loaded, 0);
+    CmdShowCharacter("Hero");
+    return c;
+  }
+  int CharacterItems() const {
+    int n = 0;
+    for (SceneItem* it : ListItems<SceneItem>(&screen->scene)) n += it->picture.kind == PK_CHARACTER ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(ReloadAfterDamageTest, TheObjectsProcessesEnd) {
+  Character* c = LoadDamagedThenShow();
+  ASSERT_NE(c->object.code, nullptr);
+  Process* q = GetProcessByIndex(CreateProcess(&c->object, 1, 0));
+  ASSERT_EQ(q->state, PS_ACTIVE);
+  ASSERT_EQ(LoadCharacter("hero.chr"), 0);
+  EXPECT_NE(q->state, PS_ACTIVE) << "the old object's process does not run on";
+  // Its code is freed, not forgotten: the leak check at the program's exit sees that.
+}
+
+TEST_F(ReloadAfterDamageTest, TheScreenHoldsOneCharacterItem) {
+  Character* c = LoadDamagedThenShow();
+  ASSERT_EQ(CharacterItems(), 1);
+  CmdLoadCharacter("Hero", "herofile", "heroobj");
+  CmdShowCharacter("Hero");
+  EXPECT_EQ(CharacterItems(), 1);
+  EXPECT_NE(c->sceneItem, nullptr);
+}
+
+// The character tool lays a rectangle over the screen's walk region and gives the region back
+// at its end. The screen may go first (a screen change), or a script may give it a new walk
+// region meanwhile: each region is then freed once, by its owner (the sanitizers' double-free
+// and leak checks see the rest).
+TEST_F(CharacterBuiltinsTest, TheToolsRegionSurvivesItsScreenChanging) {
+  struct Case {
+    const char* what;
+    bool freeScreen;
+  };
+  for (const Case k : {Case{"the screen is freed", true}, Case{"a script replaces the walk region", false}}) {
+    Load();
+    const Region* own = screen->walkRegion;
+    StartCharacterTool();
+    ASSERT_EQ(Characters.tool.active, 1) << k.what;
+    ASSERT_NE(screen->walkRegion, own) << k.what;
+    if (k.freeScreen) {
+      FreeScreen(screen);
+      screen = CreateScreen("room", nullptr);
+      SetCurrentScreen(screen);
+      screen->walkRegion = ParseRegionText("0 200 639 200 639 479 0 479,320 400");
+      EndCharacterTool();
+      EXPECT_EQ(screen->walkRegion->refX, 320) << k.what << ": the new screen keeps its own region";
+    } else {
+      CmdSetScreenRegion("far");
+      const Region* during = screen->walkRegion;
+      EXPECT_EQ(during->minX, 5) << k.what << ": the tool's rectangle stays while it runs";
+      EndCharacterTool();
+      ASSERT_NE(screen->walkRegion, nullptr) << k.what;
+      EXPECT_EQ(screen->walkRegion->refX, 500) << k.what << ": the script's region is the one given back";
+      CmdSetScreenRegion("start");
+    }
+    EXPECT_EQ(Characters.tool.active, 0) << k.what;
+  }
+}
+
 TEST_F(CharacterBuiltinsTest, ALeaveKeepsTheExitRegionAndWaits) {
   Character* c = Load();
   CmdLeaveCharacter(p, "Hero", "far", -1);
@@ -193,11 +271,12 @@ TEST_F(CharacterBuiltinsTest, AJokeFileOfAnotherLayoutIsRefused) {
   WriteTextFile(folder / "jokes.def", def);
   ASSERT_EQ(BuildChr(folder, "jokes.chr", "jokes.def"), 0);
   ResetGameFolderCache();
+  ClearErrorRing();
   CmdAnimateCharacter("Hero", 0, 100, 0, 0);
   EXPECT_EQ(c->state, MS_STAND);
   EXPECT_EQ(c->direction, 4);
   EXPECT_EQ(LastError(), "Cannot play joking animation file 0.");
-  EXPECT_NE(std::string(GetErrorLine((GetErrorRingIndex() + 9) % 10)).find("another layout"), std::string::npos);
+  EXPECT_STREQ(GetErrorLine((GetErrorRingIndex() + ERROR_RING_SIZE - 1) % ERROR_RING_SIZE), "") << "no other message";
 }
 
 TEST_F(CharacterBuiltinsTest, SavegameStateAndPresence) {

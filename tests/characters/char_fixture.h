@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -78,6 +80,37 @@ inline void BuildOneAnimCharacterIn(const TempFolder& folder, const std::string&
   for (int d = 0; d < 16; d++) def += (d % 2 == 0 ? "walk.flc" : "unused") + std::string("\n");
   WriteTextFile(folder / "hero.def", def);
   ASSERT_EQ(BuildChr(folder, chr, "hero.def"), 0);
+}
+
+// A five-animation character of 8 directions ("five.chr"): per even direction the start and
+// both closing steps carry the foot 6 pixels (4 frames, anchors 0, 2, 4, 6), steps A and B 12
+// (0, 4, 8, 12), along the direction (a 10 x 20 body with 2 shadow rows in a 90 x 80 FLIC).
+inline void BuildFiveAnimCharacterIn(const TempFolder& folder) {
+  // Per even direction: the start and closing FLIC (2 pixels a frame) and the step FLIC (4).
+  std::string def = "#osm\n";
+  for (int d = 0; d < 16; d++) {
+    for (int a = 0; a < 5; a++) {
+      if (d % 2) {
+        def += "unused\n";
+        continue;
+      }
+      const bool step = a == 1 || a == 2;
+      const std::string name = "d" + std::to_string(d) + (step ? "s" : "c") + ".flc";
+      if (a == 0 || a == 1) {
+        const double ux = std::sin(d * M_PI / 8), uy = -std::cos(d * M_PI / 8);
+        std::vector<FrameBox> boxes;
+        for (int i = 0; i < 4; i++) {
+          const int k = (step ? 4 : 2) * i;
+          boxes.push_back({40 + static_cast<int>(std::lround(k * ux)), 30 + static_cast<int>(std::lround(k * uy)), 10,
+                           20, 2});
+        }
+        WriteCharFlic(folder / name, 90, 80, boxes);
+      }
+      def += name + "\n";
+    }
+  }
+  WriteTextFile(folder / "five.def", def);
+  ASSERT_EQ(BuildChr(folder, "five.chr", "five.def"), 0);
 }
 
 struct CharFixture : ::testing::Test {

@@ -208,4 +208,20 @@ TEST_F(FilesTest, MissingFileFails) {
   EXPECT_EQ(LoadCharacter("../outside.chr"), 1);
 }
 
+// After a load that could not open its file the record holds no sets: saving it (the
+// character tool's F2) must not write an empty character over the file loaded before.
+TEST_F(FilesTest, ASaveAfterAFailedLoadWritesNothing) {
+  BuildOneAnimCharacter();
+  const auto built = ReadWholeFile(folder / "hero.chr");
+  ASSERT_EQ(built.size(), 2192u);
+  Character* c = GetPlayerCharacter();
+  ASSERT_EQ(LoadCharacter("hero.chr"), 0);
+  std::snprintf(c->name, sizeof c->name, "%s", "gone.chr");
+  ASSERT_EQ(LoadCharacter("gone.chr"), 1);
+  EXPECT_EQ(SaveCharacterFile(c), 1);
+  EXPECT_EQ(ReadWholeFile(folder / "hero.chr"), built);
+  EXPECT_TRUE(ReadWholeFile(folder / "gone.chr").empty());
+  EXPECT_NE(access((folder / "gone.chr").c_str(), F_OK), 0) << "no file is made either";
+}
+
 }  // namespace

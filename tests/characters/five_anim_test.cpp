@@ -5,8 +5,6 @@
 // 106 + 12 k + 6: 196 after 4 A and 3 B steps, 4 pixels short, spread over the walk.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "characters/walking.h"
 #include "tests/characters/char_fixture.h"
 
@@ -16,31 +14,7 @@ struct FiveAnimTest : CharFixture {
   Character* c = nullptr;
   void SetUp() override {
     CharFixture::SetUp();
-    // Per even direction: the start and closing FLIC (2 pixels a frame) and the step FLIC (4).
-    std::string def = "#osm\n";
-    for (int d = 0; d < 16; d++) {
-      for (int a = 0; a < 5; a++) {
-        if (d % 2) {
-          def += "unused\n";
-          continue;
-        }
-        const bool step = a == 1 || a == 2;
-        const std::string name = "d" + std::to_string(d) + (step ? "s" : "c") + ".flc";
-        if (a == 0 || a == 1) {
-          const double ux = std::sin(d * M_PI / 8), uy = -std::cos(d * M_PI / 8);
-          std::vector<FrameBox> boxes;
-          for (int i = 0; i < 4; i++) {
-            const int k = (step ? 4 : 2) * i;
-            boxes.push_back({40 + static_cast<int>(std::lround(k * ux)), 30 + static_cast<int>(std::lround(k * uy)), 10,
-                             20, 2});
-          }
-          WriteFlic(name, 90, 80, boxes);
-        }
-        def += name + "\n";
-      }
-    }
-    WriteText("five.def", def);
-    ASSERT_EQ(BuildChr(folder, "five.chr", "five.def"), 0);
+    BuildFiveAnimCharacterIn(folder);
     MakeRoom(640, 480, "0 200 639 200 639 479 0 479,320 400");
     c = ShowPlayer("five.chr", 100, 400, 4);
     ASSERT_EQ(c->animsPerDirection, 5);
@@ -115,6 +89,26 @@ TEST_F(FiveAnimTest, AStopLetsTheStepEndThenClosesAndTurns) {
   EXPECT_EQ(c->direction, 8);
   EXPECT_GT(c->footX, before);
   EXPECT_LT(c->footX, before + 12 + 6 + 2) << "at most the step under way and the closing step";
+}
+
+// Far away (scale (89 - 80) / 89, about a tenth) the closing step's 6 pixels shrink to none:
+// the stop's closing walk goes nowhere, and the process that waits for the stop goes on.
+TEST_F(FiveAnimTest, AStopWhoseClosingStepIsNoPixelsWakesItsWaiter) {
+  screen->perspectiveNear = 0;
+  screen->perspectiveFar = 89;
+  MoveCharacter(c, 160, 400, 0, -1, 0, MOVE_WALK);
+  ASSERT_EQ(c->state, MS_WALK);
+  for (int i = 0; i < 8; i++) CharacterTick(c);
+  StopCharacter(c, -1);
+  ASSERT_EQ(c->state, MS_TOSTOP);
+  static ScreenObject o;
+  InitScreenObject(&o, "waiter", OT_OBJECT);
+  Process* p = GetProcessByIndex(CreateProcess(&o, 1, 0));
+  TakeCharacterWaiter(c, p);
+  Walk();
+  EXPECT_EQ(c->state, MS_STAND);
+  EXPECT_EQ(p->state, PS_ACTIVE);
+  EXPECT_TRUE(IsNoProcess(c->waiter));
 }
 
 }  // namespace

@@ -124,6 +124,29 @@ TEST_F(MovementTest, JokeTrace) {
   EXPECT_STREQ(GetErrorLine(GetErrorRingIndex()), "Cannot play joking animation file 7.");
 }
 
+// At 12 pixels a frame (at or above the stepper threshold of 10) a segment is walked by cosine
+// and sine in whole walk cycles. From (100, 400) to (160, 320): D = 100, one cycle of 4 frames
+// is 48 pixels, so 2 cycles and 4 pixels left, one more in each of the first 4 frames: walked
+// 13, 26, 39, 52; foot = start + trunc(walked x (0.6, -0.8)). A turn asked for during the walk
+// (to face left) lets the frame end on the walk's own line, then the character turns 2, 0, 14, 12.
+TEST_F(MovementTest, ACosineSineWalkKeepsItsLineThroughATurnRequest) {
+  for (int d = 0; d < 16; d += 2) c->sets[d].speed = 12;
+  MoveCharacter(c, 160, 320, 0, -1, 0, MOVE_WALK);
+  ASSERT_EQ(c->state, MS_WALK);
+  EXPECT_EQ(c->planMode, 0);
+  ExpectTrace({{MS_WALK, 2, 0, 0, 100, 400},  // it first turns from 4 to face the segment
+               {MS_WALK, 2, 0, 1, 107, 390},
+               {MS_WALK, 2, 0, 2, 115, 380},
+               {MS_WALK, 2, 0, 3, 123, 369}});
+  TurnCharacterTowards(c, 23, 369);
+  EXPECT_EQ(c->state, MS_TOSTOP);
+  ExpectTrace({{MS_TURN, 2, 0, 0, 131, 359},
+               {MS_TURN, 0, 0, 0, 131, 359},
+               {MS_TURN, 14, 0, 0, 131, 359},
+               {MS_TURN, 12, 0, 0, 131, 359},
+               {MS_STAND, 12, 0, 0, 131, 359}});
+}
+
 TEST_F(MovementTest, QueuedRequestsWaitForTheStep) {
   MoveCharacter(c, 200, 400, 0, -1, 1, MOVE_WALK);
   CharacterTick(c);
@@ -195,6 +218,42 @@ TEST_F(MovementTest, DirectionsScalesAndRefusals) {
   EXPECT_EQ(c->direction, 4);
   SetCharacterPosition(c, 300, 300, 40);
   EXPECT_EQ(c->direction, 8);
+}
+
+// A request queued during a walk is carried out when the step ends (after the frame, for this
+// one-animation character: the foot is then at 110). When carrying it out leaves the character
+// standing, the process that waits for it goes on.
+TEST_F(MovementTest, AQueuedRequestThatEndsStandingWakesItsWaiter) {
+  struct Case {
+    const char* what;
+    int mode;  // MOVE_WALK or MOVE_LEAVE
+    int x, y;
+    bool disable;
+  };
+  const Case cases[] = {
+      {"move to where the step ends", MOVE_WALK, 110, 400, false},
+      {"leave to where the step ends", MOVE_LEAVE, 110, 400, false},
+      {"move of a character disabled meanwhile", MOVE_WALK, 300, 400, true},
+  };
+  for (const Case& k : cases) {
+    StopMoving(c, 1);
+    c->enabled = 1;
+    SetCharacterPosition(c, 100, 400, 4);
+    MoveCharacter(c, 200, 400, 0, -1, 0, MOVE_WALK);
+    CharacterTick(c);
+    ASSERT_EQ(c->footX, 105) << k.what;
+    if (k.mode == MOVE_WALK) MoveCharacter(c, k.x, k.y, 0, -1, 0, MOVE_WALK);
+    else LeaveScreenTo(c, k.x, k.y, -1);
+    ASSERT_TRUE(IsQueuedState(c->state)) << k.what;
+    Process* p = Waiter();
+    if (k.disable) c->enabled = 0;
+    CharacterTick(c);
+    EXPECT_EQ(c->state, MS_STAND) << k.what;
+    EXPECT_EQ(c->footX, 110) << k.what;
+    EXPECT_EQ(p->state, PS_ACTIVE) << k.what;
+    EXPECT_TRUE(IsNoProcess(c->waiter)) << k.what;
+    FreeProcess(p);
+  }
 }
 
 TEST_F(MovementTest, AStaleWaiterIsForgottenNotWoken) {

@@ -52,4 +52,43 @@ TEST_F(ToolTest, StartsOverTheViewAndGivesTheRegionBack) {
   ResetInputState();
 }
 
+// The status overlay of a five-animation walk (the fixture's start and closing steps carry the
+// foot 6 pixels, anchors 0, 2, 4, 6), started while the character is hidden. Direction mode 4
+// and planning "start" place it at (20, 480 / 2) and walk it by the start and a closing step:
+// a target 6 + 6 = 12 pixels on. The expected lines follow printf's rules for the formats.
+TEST_F(ToolTest, StatusLinesOfAWalkStartedHidden) {
+  BuildFiveAnimCharacterIn(folder);
+  MakeRoom(640, 480, "0 200 639 200 639 479 0 479,320 400");
+  Character* c = ShowPlayer("five.chr", 300, 400, 4);
+  ReleaseCharacter(c);
+  ASSERT_EQ(c->sceneItem, nullptr);
+  StartCharacterTool();
+  ASSERT_EQ(Characters.tool.active, 1);
+  EXPECT_NE(c->sceneItem, nullptr) << "the tool shows the hidden character";
+  EXPECT_EQ(c->referenceCount, 1);
+  Characters.tool.directionMode = 4;
+  Characters.tool.planningMode = 1;
+  Characters.tool.replace = 1;
+  RunCharacterTool();
+  ASSERT_EQ(c->state, MS_WALK);
+  EXPECT_EQ(c->footX, 20);
+  EXPECT_EQ(c->footY, 240);
+  char line[TOOL_STATUS_LINES][TOOL_STATUS_LINE_SIZE];
+  ASSERT_EQ(FormatCharacterToolStatus(line), 9);
+  EXPECT_STREQ(line[1], "Character tool mode: direction 4");
+  EXPECT_STREQ(line[2], "Planning mode:     start   0,  0");
+  EXPECT_STREQ(line[8], "phase shift x=  +0  y=  +0; dist_to_shift= +12,  +0") << "frame 0 against 0";
+  CharacterTick(c);
+  ASSERT_EQ(c->phase, 1);
+  FormatCharacterToolStatus(line);
+  EXPECT_STREQ(line[6], "Correction  x= +2 y= +0 ");
+  EXPECT_STREQ(line[8], "phase shift x=  +2  y=  +0; dist_to_shift= +12,  +0");
+  Characters.tool.planningMode = 4;
+  Characters.tool.distanceX = 3;
+  Characters.tool.distanceY = -2;
+  FormatCharacterToolStatus(line);
+  EXPECT_STREQ(line[2], "Planning mode:  distance   3, -2 ");
+  EndCharacterTool();
+}
+
 }  // namespace

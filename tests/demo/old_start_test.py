@@ -2,16 +2,20 @@
 """The demo's old-format screen (demo/old: "demo.scr", "regions.adb", "pelun.chr" and a
 qirn.cfg with oldscr and optimizedraw on) started headless in full screen at 16 bits (5-6-5).
 The start screen is built before the first frame, which clears the dirty rectangles: frames 1
-to 3 must still show the whole background with the shelf drawn over it, each pixel in the
-display's own layout, and equal to what ImageMagick composes from the same picture files. When the
-pointer moves, only the pointer changes."""
+to 3 must still show the whole background with the shelf drawn over it and the character
+standing at the file's "charpos" (320, 440), each pixel in the display's own layout, and equal
+to what ImageMagick composes from the same picture files and the character's first frame facing
+right ("chardir" 4) as the demo's character maker draws it, its opaque box standing with its
+bottom centre on the foot point. When the pointer moves, only the pointer changes."""
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo"))
 from captures import worst  # noqa: E402
+import make_character  # noqa: E402
 
 QIRN = os.environ["QIRN"]
 QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
@@ -20,6 +24,25 @@ W, H = 640, 480
 TOLERANCE = 10  # a 16-bit display keeps 5 or 6 bits of each channel
 BANNER = (0, 0, 240, 36)  # the start banner and the old start mode's two status lines
 CURSOR = (320, 240, 12, 16)  # the pointer starts at the centre
+FOOT = (320, 440)  # "charpos" of demo.scr
+
+
+def write_standing_figure(path):
+    """The character's frame 0 facing right, cut to its opaque box, as a PPM (black is
+    transparent); returns where its top-left corner stands on the screen."""
+    px = make_character.figure("r", 0)
+    w = make_character.W
+    opaque = [(i % w, i // w) for i, v in enumerate(px) if v]
+    x0, x1 = min(x for x, _ in opaque), max(x for x, _ in opaque)
+    y0, y1 = min(y for _, y in opaque), max(y for _, y in opaque)
+    bw, bh = x1 - x0 + 1, y1 - y0 + 1
+    rgb = bytearray()
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            rgb += bytes(make_character.PALETTE.get(px[y * w + x], (0, 0, 0)))
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (bw, bh) + bytes(rgb))
+    return FOOT[0] - bw // 2, FOOT[1] - bh
 
 
 def main():
@@ -43,8 +66,11 @@ def main():
             print("qirn failed (%d): %s %s" % (run.returncode, run.stdout, run.stderr))
             return 1
         want = os.path.join(tmp, "want.png")
+        figure = os.path.join(tmp, "figure.ppm")
+        fx, fy = write_standing_figure(figure)
         subprocess.run(["convert", os.path.join(game, "cellarbg.bmp"), "(", os.path.join(game, "shelf.bmp"),
-                        "-transparent", "black", ")", "-composite", want], check=True)
+                        "-transparent", "black", ")", "-composite", "(", figure, "-transparent", "black", ")",
+                        "-geometry", "+%d+%d" % (fx, fy), "-composite", want], check=True)
         failures = 0
         for frame in (1, 2, 3):
             most, where = worst(os.path.join(shots, "frame-%05d.png" % frame), want, (BANNER, CURSOR))
@@ -57,7 +83,7 @@ def main():
             print("after the pointer moved the screen differs by %d at %s" % (most, where))
             failures += 1
         if failures == 0:
-            print("old start screen: drawn whole from frame 1, in the display's layout")
+            print("old start screen: drawn whole from frame 1 with the character at charpos, in the display's layout")
         return 1 if failures else 0
 
 
