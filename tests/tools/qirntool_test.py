@@ -3,6 +3,7 @@
 every error of a file reported in one run, and `pic` telling a missing file from one it
 cannot read. The record bytes expected here are written out from the opcode table by hand."""
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -101,6 +102,80 @@ def errors_of_every_file(d):
           r.stderr)
 
 
+# (source, the one error expected: line and text)
+MISTAKES = [
+    # A misspelt handler is named as a handler, not as an opcode.
+    ("object lamp kind object with 0\n  inof {\n    stop\n  }\n  stop\nend\n",
+     (2, "unknown handler inof (body, info, use")),
+    ('object lamp kind object with 1\n  wiht "key" { stop }\nend\n', (2, "unknown handler wiht")),
+    # A missing end is the open object's, reported at its line; the next object is read as usual.
+    ("; two objects\nobject lamp kind object with 0\n  stop\n\nobject door kind object with 0\n  stop\nend\n",
+     (2, "object lamp has no end (the next object begins at line 5)")),
+    ("object lamp kind object with 0\n  stop\n", (1, "object lamp has no end")),
+]
+
+
+def mistakes_are_named_where_they_are(d):
+    for i, (text, (line, what)) in enumerate(MISTAKES):
+        src = os.path.join(d, "mistake%d.qs" % i)
+        open(src, "w").write(text)
+        r = run(["asm", src, "--db", os.path.join(d, "mistake.adb")])
+        want = "qirntool asm: %s:%d: %s" % (src, line, what)
+        check("mistake %d" % i, r.returncode == 1 and r.stderr.splitlines()[:1] and
+              r.stderr.splitlines()[0].startswith(want) and len(r.stderr.splitlines()) == 1, r.stderr)
+
+
+# The second drop fails on an empty stack; the engine names its address.
+FAILING = """object main kind screen with 0
+  body {
+    push 1
+    drop
+    drop
+    stop
+  }
+  stop
+end
+"""
+
+
+def addresses_match_the_engine(d):
+    qirn = os.environ.get("QIRN")
+    if not qirn:
+        return
+    game = os.path.join(d, "failing")
+    os.mkdir(game)
+    open(os.path.join(game, "qirn.cfg"), "w").write("qirn.cfg\nloglevel = 2\n")
+    src = os.path.join(game, "main.qs")
+    open(src, "w").write(FAILING)
+    db = os.path.join(game, "data.adb")
+    listing = run(["asm", src, "--db", db, "--listing"])
+    check("asm --listing", listing.returncode == 0, listing.stderr)
+    env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="3", QIRN_LOG=os.path.join(game, "run.log"))
+    env.pop("QIRN_EVENTS", None)
+    subprocess.run([qirn], cwd=game, env=env, capture_output=True)
+    log = open(os.path.join(game, "run.log"), errors="replace").read()
+    m = re.search(r"Error 2 encountered at addr ([0-9a-f]{4}) in object 'main'", log)
+    check("the engine names the failing address", m, log[-2000:])
+    if not m:
+        return
+    addr = m.group(1)
+    # The listing puts that address beside the source line of the second drop (line 5).
+    lines = listing.stdout.splitlines()
+    check("the listing's address of line 5", len(lines) > 5 and lines[5] == addr + ":     drop", listing.stdout)
+    check("lines without code have no address", lines[1] == "      object main kind screen with 0", lines[:2])
+    dis = run(["disasm", "--db", db, "main"])
+    check("disasm prints the address", re.search(r"^%s:\s+drop$" % addr, dis.stdout, re.M), dis.stdout)
+    # The printed form, addresses and all, assembles to the same record.
+    again = os.path.join(d, "again.qs")
+    open(again, "w").write(dis.stdout)
+    db2 = os.path.join(d, "again.adb")
+    r = run(["asm", again, "--db", db2])
+    check("disasm output assembles", r.returncode == 0, r.stderr)
+    check("to the same record", run(["adb", "get", db, "main", os.path.join(d, "a.bin")]).returncode == 0 and
+          run(["adb", "get", db2, "main", os.path.join(d, "b.bin")]).returncode == 0 and
+          open(os.path.join(d, "a.bin"), "rb").read() == open(os.path.join(d, "b.bin"), "rb").read())
+
+
 def pic_says_why(d):
     open(os.path.join(d, "notes.bmp"), "w").write("not a picture at all\n")
     cases = [
@@ -120,6 +195,8 @@ def main():
         out_of_range_numbers_are_errors(d)
         errors_stop_at_a_sensible_number(d)
         errors_of_every_file(d)
+        mistakes_are_named_where_they_are(d)
+        addresses_match_the_engine(d)
         pic_says_why(d)
     if failures:
         sys.exit("\n".join(failures))
