@@ -2,7 +2,8 @@
 """Every example of the READMEs does what the text around it says: the assembler's source form
 in tools/README.md assembles and runs without a script error; its listing example is what
 `asm --listing` prints, and the engine names the address the text quotes; the configuration
-example of README.md is read without a bad-line report."""
+example of README.md is read without a bad-line report, and the configuration reader reports
+exactly the lines the README says it does."""
 import os
 import re
 import shutil
@@ -99,6 +100,39 @@ def configuration_example_is_read(d):
           open(os.path.join(game, "run-2.log"), encoding="latin-1")), "")
 
 
+# (a configuration line, whether the reader reports it) as the README says
+CONFIG_LINES = [
+    ("videomode = abc", False),
+    ("videomode = 640x480x24", False),
+    ("loglevel = x", False),
+    ("leftbutton = u", False),
+    ("sound = 1x", False),
+    ("use_key = NOPE", True),
+    ("quit = NOPE", True),
+    ("sounds = 1", True),
+    ("loglevel", True),
+] + [("path = g%d.grp" % i, i >= 20) for i in range(21)]
+
+
+def configuration_reports_as_said(d):
+    game = new_game(d, "cfglines", "qirn.cfg\n" + "".join(line + "\n" for line, _ in CONFIG_LINES))
+    open(os.path.join(game, "main.qs"), "w").write("object main kind screen with 0\n  stop\nend\n")
+    tool("asm", "main.qs", "--db", "data.adb", cwd=game)
+    # The twenty group files that are taken must exist, or the start ends.
+    empty = os.path.join(game, "empty")
+    open(empty, "w").close()
+    for i in range(20):
+        tool("group", "pack", "g%d.grp" % i, "x=" + empty, cwd=game)
+    r, lines = playing.play(QIRN, game, frames=3, level=1)
+    check("the configuration with refused lines runs", r.returncode == 0, r.stdout + r.stderr)
+    reports = sorted(int(n) for n in re.findall(r"Chyba na radku ([0-9]+) ", open(os.path.join(game, "run-1.log"),
+                                                                                     encoding="latin-1").read()))
+    want = [number for number, (_, reported) in enumerate(CONFIG_LINES, 2) if reported]
+    check("exactly the refused lines are reported", reports == want, (reports, want))
+    check("a video mode that does not read keeps 640x480x8", "DisplayMode: #x#x#" in lines and
+          "DisplayMode: 640x480x8" in open(os.path.join(game, "run-1.log"), encoding="latin-1").read())
+
+
 def main():
     if not QIRN or not QIRNTOOL or not shutil.which("python3"):
         print("skipped: QIRN and QIRNTOOL are needed")
@@ -107,6 +141,7 @@ def main():
         source_form_runs(d)
         listing_example_is_true(d)
         configuration_example_is_read(d)
+        configuration_reports_as_said(d)
     if failures:
         sys.exit("\n".join(failures))
     print("ok")
