@@ -176,6 +176,42 @@ def addresses_match_the_engine(d):
           open(os.path.join(d, "a.bin"), "rb").read() == open(os.path.join(d, "b.bin"), "rb").read())
 
 
+def opcode_reference_is_current():
+    """docs/opcodes.md is what `qirntool opcodes` prints, and that command fails when its rows and
+    the assembler's opcode table differ (a row missing, left over, or with another number of
+    arguments or results)."""
+    source = os.environ.get("QIRN_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    r = run(["opcodes"])
+    check("qirntool opcodes", r.returncode == 0, r.stderr)
+    committed = open(os.path.join(source, "docs", "opcodes.md")).read()
+    check("docs/opcodes.md is the output of qirntool opcodes (run it again and commit)", r.stdout == committed)
+    # Every valid opcode has its row: 256 less the invalid 0..7, 9, 10, 70, 84, 254 and 255.
+    rows = re.findall(r"^\| ([0-9]+) \| `([A-Za-z0-9]+)` \|", r.stdout, re.M)
+    invalid = set(range(8)) | {9, 10, 70, 84, 254, 255}
+    check("one row per valid opcode", sorted(int(n) for n, _ in rows) == sorted(set(range(256)) - invalid),
+          len(rows))
+    # The names are the assembler's, and each row's name and number are one opcode: the name
+    # and "op NUMBER" assemble to instructions that disassemble to the same name.
+    rows = re.findall(r"^\| ([0-9]+) \| `([A-Za-z0-9]+)` \| ([^|]*) \|", r.stdout, re.M)
+    operands = {"": "", "label": " here", "block": " 0", "u16, distance": " 0 0"}
+    d = tempfile.mkdtemp()
+    src = os.path.join(d, "names.qs")
+    with open(src, "w") as f:
+        f.write("object names kind object with 0\nhere:\n")
+        for number, name, operand in rows:
+            given = operands.get(operand.strip(), " 0")
+            f.write("  %s%s\n  op %s%s\n" % (name, given, number, given))
+        f.write("end\n")
+    db = os.path.join(d, "names.adb")
+    a = run(["asm", src, "--db", db])
+    check("every name of the reference assembles", a.returncode == 0, a.stderr)
+    if a.returncode == 0:
+        listing = run(["disasm", "--db", db, "names"]).stdout
+        names = [line.split()[1] for line in listing.splitlines() if re.match(r"^[0-9a-f]{4}:", line)]
+        want = [name for _, name, _ in rows for _ in (0, 1)]
+        check("to its own opcode", names == want, [x for x in zip(names, want) if x[0] != x[1]][:3])
+
+
 def pic_says_why(d):
     open(os.path.join(d, "notes.bmp"), "w").write("not a picture at all\n")
     cases = [
@@ -197,6 +233,7 @@ def main():
         errors_of_every_file(d)
         mistakes_are_named_where_they_are(d)
         addresses_match_the_engine(d)
+        opcode_reference_is_current()
         pic_says_why(d)
     if failures:
         sys.exit("\n".join(failures))
