@@ -133,6 +133,24 @@ def configuration_reports_as_said(d):
           "DisplayMode: 640x480x8" in open(os.path.join(game, "run-1.log"), encoding="latin-1").read())
 
 
+def region_example_is_read(d):
+    """The region text of the `region` command's row: a walk region with a hole, read back by the
+    engine's region builtins: its first corner is (0, 300)."""
+    row = [l for l in open(os.path.join(SOURCE, "tools", "README.md")) if l.startswith("| `qirntool region ")]
+    m = re.search(r'`"([0-9 ;,]+)"`', row[0]) if row else None
+    check("the region row has its example", m, row)
+    if not m:
+        return
+    game = new_game(d, "region")
+    tool("region", "data.adb", "walk", m.group(1), cwd=game)
+    open(os.path.join(game, "main.qs"), "w").write(
+        'object main kind screen with 0\n  SetScreenRegion "walk"\n  GetRegionX "walk"\n  GetRegionY "walk"\n'
+        '  eq 300\n  jz wrong\n  eq 0\n  jz wrong\n  stop\nwrong:\n  Tell "" "nosuchtext"\n  stop\nend\n')
+    tool("asm", "main.qs", "--db", "data.adb", cwd=game)
+    r, errors = playing.script_errors(QIRN, game, frames=5)
+    check("the region example is read, first corner 0, 300", not errors, errors)
+
+
 def main():
     if not QIRN or not QIRNTOOL or not shutil.which("python3"):
         print("skipped: QIRN and QIRNTOOL are needed")
@@ -142,6 +160,7 @@ def main():
         listing_example_is_true(d)
         configuration_example_is_read(d)
         configuration_reports_as_said(d)
+        region_example_is_read(d)
     if failures:
         sys.exit("\n".join(failures))
     print("ok")

@@ -128,6 +128,36 @@ def game_plays(src):
     check("the game reports no script error", not errors, errors)
 
 
+def log_of(game, frames=40):
+    """The run's log at level 2, whole."""
+    playing.play(QIRN, game, frames=frames, level=2)
+    return open(os.path.join(game, "run-2.log"), encoding="latin-1").read()
+
+
+def messages_are_as_quoted(src):
+    """The messages the guide quotes are the engine's, for the mistakes it names."""
+    game = os.path.join(src, "game")
+    tool = os.path.abspath(QIRNTOOL)
+    # Without its videomode line the game runs in 640x480x8, which refuses 24-bit pictures.
+    cfg = os.path.join(game, "qirn.cfg")
+    kept = open(cfg).read()
+    open(cfg, "w").write("".join(l for l in kept.splitlines(True) if not l.startswith("videomode")))
+    check("the 8-bit default refuses the 24-bit pictures", "BMP not loaded compr:0, depth:24" in log_of(game))
+    open(cfg, "w").write(kept)
+    # A text given for a text's name.
+    hall = open(os.path.join(src, "hall.qs")).read()
+    wrong = os.path.join(src, "wrong.qs")
+    open(wrong, "w").write(hall.replace('Tell "" "vaselook"', 'Tell "" "It is dark."'))
+    subprocess.run([tool, "asm", wrong, "--db", os.path.join(game, "data.adb")], check=True, capture_output=True)
+    r, errors = playing.script_errors(QIRN, game, frames=60, events="30 click left 230 290\n")
+    check("a text for a text's name is reported as the guide says", "Cannot find text name 'It is dark.'." in errors,
+          errors)
+    # A picture whose name has no record.
+    subprocess.run([tool, "adb", "delete", os.path.join(game, "data.adb"), "vasepic"], check=True, capture_output=True)
+    check("a missing picture name is reported as the guide says",
+          "Cannot find picture name vasepic in object vase." in log_of(game))
+
+
 def pictures_are_as_said(d):
     line = [text for _, text, _ in playing.listings(GUIDE) if text.startswith("convert ") and "BMP3:" in text]
     check("the guide has its ImageMagick line", len(line) == 1, line)
@@ -173,6 +203,7 @@ def main():
         check("the guide's build script", r.returncode == 0, r.stderr)
         if r.returncode == 0:
             game_plays(src)
+            messages_are_as_quoted(src)
         pictures_are_as_said(d)
     if failures:
         sys.exit("\n".join(failures))
