@@ -6,7 +6,6 @@ example of README.md is read without a bad-line report, and the configuration re
 exactly the lines the README says it does."""
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -152,7 +151,7 @@ def region_example_is_read(d):
 
 
 def main():
-    if not QIRN or not QIRNTOOL or not shutil.which("python3"):
+    if not QIRN or not QIRNTOOL:
         print("skipped: QIRN and QIRNTOOL are needed")
         sys.exit(77)
     with tempfile.TemporaryDirectory() as d:

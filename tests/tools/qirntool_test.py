@@ -176,7 +176,7 @@ def addresses_match_the_engine(d):
           open(os.path.join(d, "a.bin"), "rb").read() == open(os.path.join(d, "b.bin"), "rb").read())
 
 
-def opcode_reference_is_current():
+def opcode_reference_is_current(d):
     """docs/opcodes.md is what `qirntool opcodes` prints, and that command fails when its rows and
     the assembler's opcode table differ (a row missing, left over, or with another number of
     arguments or results)."""
@@ -194,7 +194,6 @@ def opcode_reference_is_current():
     # and "op NUMBER" assemble to instructions that disassemble to the same name.
     rows = re.findall(r"^\| ([0-9]+) \| `([A-Za-z0-9]+)` \| ([^|]*) \|", r.stdout, re.M)
     operands = {"": "", "label": " here", "block": " 0", "u16, distance": " 0 0"}
-    d = tempfile.mkdtemp()
     src = os.path.join(d, "names.qs")
     with open(src, "w") as f:
         f.write("object names kind object with 0\nhere:\n")
@@ -233,7 +232,7 @@ def main():
         errors_of_every_file(d)
         mistakes_are_named_where_they_are(d)
         addresses_match_the_engine(d)
-        opcode_reference_is_current()
+        opcode_reference_is_current(d)
         pic_says_why(d)
     if failures:
         sys.exit("\n".join(failures))
