@@ -15,7 +15,8 @@
 //   50 minimise            the window is minimised (restore: shown again)
 //   60 close               the window is asked to close
 // Lines starting with "#" and blank lines are skipped; a line that cannot be read is reported
-// on standard error and skipped.
+// on standard error and skipped, and so is (as a warning) a click outside the display. A
+// QIRN_EVENTS file that cannot be opened ends the start: a run without its input is no test.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +35,7 @@ struct ScriptEvent {
   int frame;
   int kind;
   int a, b, c;  // scan code, character, modifiers / button, x, y
+  int line = 0;  // of the events file, for the warnings
 };
 
 constexpr int MAX_SCRIPT_EVENTS = 20000;
@@ -47,6 +49,8 @@ struct HeadlessState {
   ScriptEvent* events = nullptr;
   int eventCount = 0;
   int next = 0;
+  const char* path = nullptr;  // the events file
+  int parsingLine = 0;
 };
 HeadlessState g_headless;
 
@@ -59,7 +63,9 @@ int ParseButton(const char* word) {
 
 int AddEvent(const ScriptEvent& e) {
   if (g_headless.eventCount >= MAX_SCRIPT_EVENTS) return 0;
-  g_headless.events[g_headless.eventCount++] = e;
+  ScriptEvent& added = g_headless.events[g_headless.eventCount++];
+  added = e;
+  if (added.line == 0) added.line = g_headless.parsingLine;
   return 1;
 }
 
@@ -167,16 +173,18 @@ int ParseLine(char* line) {
   return 0;
 }
 
-void LoadScript(const char* path) {
+int LoadScript(const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) {
-    std::fprintf(stderr, "headless: cannot open the events file %s\n", path);
-    return;
+    std::fprintf(stderr, "headless: cannot open the events file %s: %s\n", path, std::strerror(errno));
+    return 0;
   }
+  g_headless.path = path;
   char line[4096];
   int number = 0;
   while (std::fgets(line, sizeof line, f)) {
     number++;
+    g_headless.parsingLine = number;
     char copy[sizeof line];
     std::memcpy(copy, line, sizeof line);
     if (!ParseLine(line)) {
@@ -207,7 +215,7 @@ void LoadScript(const char* path) {
                    path, e.frame, e.frame - 1);
       continue;
     }
-    AddEvent(ScriptEvent{e.frame - 1, SK_MOVE, 0, e.b, e.c});
+    AddEvent(ScriptEvent{e.frame - 1, SK_MOVE, 0, e.b, e.c, e.line});
   }
   // Stable order by frame: lines of one frame keep their order.
   for (int i = 1; i < g_headless.eventCount; i++) {
@@ -219,6 +227,7 @@ void LoadScript(const char* path) {
     }
     g_headless.events[j] = e;
   }
+  return 1;
 }
 
 void QueueButton(int button, int x, int y, int dclick) {
@@ -264,6 +273,11 @@ int QueueEvent(const ScriptEvent& e) {
       break;
     case SK_CLICK:
     case SK_DCLICK:
+      // Delivered all the same (a real pointer can be dragged outside), but almost always a
+      // coordinate meant for another display mode.
+      if (e.b < 0 || e.c < 0 || e.b >= Host.window.width || e.c >= Host.window.height)
+        std::fprintf(stderr, "headless: %s:%d: warning: the click at (%d, %d) is outside the %dx%d display\n",
+                     g_headless.path, e.line, e.b, e.c, Host.window.width, Host.window.height);
       QueueButton(e.a, e.b, e.c, e.kind == SK_DCLICK);
       break;
     case SK_ACTIVATE:
@@ -304,7 +318,11 @@ int HeadlessStart() {
   const char* path = std::getenv("QIRN_EVENTS");
   if (path && *path) {
     g_headless.events = new ScriptEvent[MAX_SCRIPT_EVENTS];
-    LoadScript(path);
+    if (!LoadScript(path)) {
+      delete[] g_headless.events;
+      g_headless.events = nullptr;
+      return 0;
+    }
   }
   return 1;
 }

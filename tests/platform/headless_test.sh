@@ -59,4 +59,23 @@ rc=$?
 check "a close request ends normally" test "$rc" -eq 0
 check "a close request before frame 40 ends the run after frame 39" grep -qxF "headless: frames=39" <<<"$err"
 
+# An events file that is not there ends the start at once: status 1, saying which file, no
+# frame run.
+err=$(cd "$work/game" && QIRN_FRAMES=1000 QIRN_EVENTS=no-such.events "$QIRN" 2>&1 >/dev/null)
+rc=$?
+check "a missing events file exits with status 1" test "$rc" -eq 1
+check "a missing events file is named" grep -qF "headless: cannot open the events file no-such.events" <<<"$err"
+check "a missing events file runs no frame" test -z "$(grep -F 'frames=' <<<"$err")"
+
+# A click outside the 640x480 display is delivered and warned about with its line.
+printf '# clicks\n5 click left 700 100\n8 click right 639 479\n12 click left -1 20\n' >"$work/game/out.events"
+err=$(cd "$work/game" && QIRN_FRAMES=20 QIRN_EVENTS=out.events "$QIRN" 2>&1 >/dev/null)
+rc=$?
+check "clicks outside the display still end normally" test "$rc" -eq 0
+check "the click right of the display is warned about with its line" \
+  grep -qxF "headless: out.events:2: warning: the click at (700, 100) is outside the 640x480 display" <<<"$err"
+check "the click left of the display is warned about with its line" \
+  grep -qF "out.events:4: warning: the click at (-1, 20)" <<<"$err"
+check "the click on the last pixel is no warning" test -z "$(grep -F 'out.events:3' <<<"$err")"
+
 exit $fail

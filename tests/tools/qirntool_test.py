@@ -3,6 +3,7 @@
 every error of a file reported in one run, and `pic` telling a missing file from one it
 cannot read. The record bytes expected here are written out from the opcode table by hand."""
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -101,6 +102,115 @@ def errors_of_every_file(d):
           r.stderr)
 
 
+# (source, the one error expected: line and text)
+MISTAKES = [
+    # A misspelt handler is named as a handler, not as an opcode.
+    ("object lamp kind object with 0\n  inof {\n    stop\n  }\n  stop\nend\n",
+     (2, "unknown handler inof (body, info, use")),
+    ('object lamp kind object with 1\n  wiht "key" { stop }\nend\n', (2, "unknown handler wiht")),
+    # A missing end is the open object's, reported at its line; the next object is read as usual.
+    ("; two objects\nobject lamp kind object with 0\n  stop\n\nobject door kind object with 0\n  stop\nend\n",
+     (2, "object lamp has no end (the next object begins at line 5)")),
+    ("object lamp kind object with 0\n  stop\n", (1, "object lamp has no end")),
+]
+
+
+def mistakes_are_named_where_they_are(d):
+    for i, (text, (line, what)) in enumerate(MISTAKES):
+        src = os.path.join(d, "mistake%d.qs" % i)
+        open(src, "w").write(text)
+        r = run(["asm", src, "--db", os.path.join(d, "mistake.adb")])
+        want = "qirntool asm: %s:%d: %s" % (src, line, what)
+        check("mistake %d" % i, r.returncode == 1 and r.stderr.splitlines()[:1] and
+              r.stderr.splitlines()[0].startswith(want) and len(r.stderr.splitlines()) == 1, r.stderr)
+
+
+# The second drop fails on an empty stack; the engine names its address.
+FAILING = """object main kind screen with 0
+  body {
+    push 1
+    drop
+    drop
+    stop
+  }
+  stop
+end
+"""
+
+
+def addresses_match_the_engine(d):
+    qirn = os.environ.get("QIRN")
+    if not qirn:
+        return
+    game = os.path.join(d, "failing")
+    os.mkdir(game)
+    open(os.path.join(game, "qirn.cfg"), "w").write("qirn.cfg\nloglevel = 2\n")
+    src = os.path.join(game, "main.qs")
+    open(src, "w").write(FAILING)
+    db = os.path.join(game, "data.adb")
+    listing = run(["asm", src, "--db", db, "--listing"])
+    check("asm --listing", listing.returncode == 0, listing.stderr)
+    env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="3", QIRN_LOG=os.path.join(game, "run.log"))
+    env.pop("QIRN_EVENTS", None)
+    subprocess.run([qirn], cwd=game, env=env, capture_output=True)
+    log = open(os.path.join(game, "run.log"), errors="replace").read()
+    m = re.search(r"Error 2 encountered at addr ([0-9a-f]{4}) in object 'main'", log)
+    check("the engine names the failing address", m, log[-2000:])
+    if not m:
+        return
+    addr = m.group(1)
+    # The listing puts that address beside the source line of the second drop (line 5).
+    lines = listing.stdout.splitlines()
+    check("the listing's address of line 5", len(lines) > 5 and lines[5] == addr + ":     drop", listing.stdout)
+    check("lines without code have no address", lines[1] == "      object main kind screen with 0", lines[:2])
+    dis = run(["disasm", "--db", db, "main"])
+    check("disasm prints the address", re.search(r"^%s:\s+drop$" % addr, dis.stdout, re.M), dis.stdout)
+    # The printed form, addresses and all, assembles to the same record.
+    again = os.path.join(d, "again.qs")
+    open(again, "w").write(dis.stdout)
+    db2 = os.path.join(d, "again.adb")
+    r = run(["asm", again, "--db", db2])
+    check("disasm output assembles", r.returncode == 0, r.stderr)
+    check("to the same record", run(["adb", "get", db, "main", os.path.join(d, "a.bin")]).returncode == 0 and
+          run(["adb", "get", db2, "main", os.path.join(d, "b.bin")]).returncode == 0 and
+          open(os.path.join(d, "a.bin"), "rb").read() == open(os.path.join(d, "b.bin"), "rb").read())
+
+
+def opcode_reference_is_current(d):
+    """docs/opcodes.md is what `qirntool opcodes` prints, and that command fails when its rows and
+    the assembler's opcode table differ (a row missing, left over, or with another number of
+    arguments or results)."""
+    source = os.environ.get("QIRN_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    r = run(["opcodes"])
+    check("qirntool opcodes", r.returncode == 0, r.stderr)
+    committed = open(os.path.join(source, "docs", "opcodes.md")).read()
+    check("docs/opcodes.md is the output of qirntool opcodes (run it again and commit)", r.stdout == committed)
+    # Every valid opcode has its row: 256 less the invalid 0..7, 9, 10, 70, 84, 254 and 255.
+    rows = re.findall(r"^\| ([0-9]+) \| `([A-Za-z0-9]+)` \|", r.stdout, re.M)
+    invalid = set(range(8)) | {9, 10, 70, 84, 254, 255}
+    check("one row per valid opcode", sorted(int(n) for n, _ in rows) == sorted(set(range(256)) - invalid),
+          len(rows))
+    # The names are the assembler's, and each row's name and number are one opcode: the name
+    # and "op NUMBER" assemble to instructions that disassemble to the same name.
+    rows = re.findall(r"^\| ([0-9]+) \| `([A-Za-z0-9]+)` \| ([^|]*) \|", r.stdout, re.M)
+    operands = {"": "", "label": " here", "block": " 0", "u16, distance": " 0 0"}
+    src = os.path.join(d, "names.qs")
+    with open(src, "w") as f:
+        f.write("object names kind object with 0\nhere:\n")
+        for number, name, operand in rows:
+            given = operands.get(operand.strip(), " 0")
+            f.write("  %s%s\n  op %s%s\n" % (name, given, number, given))
+        f.write("end\n")
+    db = os.path.join(d, "names.adb")
+    a = run(["asm", src, "--db", db])
+    check("every name of the reference assembles", a.returncode == 0, a.stderr)
+    if a.returncode == 0:
+        listing = run(["disasm", "--db", db, "names"]).stdout
+        names = [line.split()[1] for line in listing.splitlines() if re.match(r"^[0-9a-f]{4}:", line)]
+        want = [name for _, name, _ in rows for _ in (0, 1)]
+        check("to its own opcode", names == want, [x for x in zip(names, want) if x[0] != x[1]][:3])
+
+
 def pic_says_why(d):
     open(os.path.join(d, "notes.bmp"), "w").write("not a picture at all\n")
     cases = [
@@ -120,6 +230,9 @@ def main():
         out_of_range_numbers_are_errors(d)
         errors_stop_at_a_sensible_number(d)
         errors_of_every_file(d)
+        mistakes_are_named_where_they_are(d)
+        addresses_match_the_engine(d)
+        opcode_reference_is_current(d)
         pic_says_why(d)
     if failures:
         sys.exit("\n".join(failures))

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,17 +29,37 @@ bool FileExists(const char* path) {
   return true;
 }
 
+// The source beside the addresses its lines were assembled to, as the engine's messages give
+// them ("Error 2 encountered at addr 001b in object 'vase'"). Lines that emit no code (comments,
+// labels, the object line) have an empty address column.
+void PrintListing(const char* src, const std::string& text, const std::vector<AsmObject>& objects, size_t first) {
+  std::map<int, std::string> addresses;
+  for (size_t i = first; i < objects.size(); ++i) {
+    const size_t start = CodeStartInImage(objects[i]);
+    for (const auto& [line, offset] : objects[i].lines) addresses[line] = AddressText(start + offset);
+  }
+  std::printf("%s:\n", src);
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    auto it = addresses.find(++number);
+    std::printf("%-6s%s\n", it == addresses.end() ? "" : (it->second + ":").c_str(), line.c_str());
+  }
+}
+
 }  // namespace
 
 int RunAsmCommand(int argc, char** argv) {
   const char* dbPath = nullptr;
   std::vector<const char*> sources;
+  bool listing = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--db") && i + 1 < argc) dbPath = argv[++i];
+    else if (!std::strcmp(argv[i], "--listing")) listing = true;
     else sources.push_back(argv[i]);
   }
   if (!dbPath || sources.empty()) {
-    std::fprintf(stderr, "usage: qirntool asm SRC... --db FILE.adb\n");
+    std::fprintf(stderr, "usage: qirntool asm SRC... --db FILE.adb [--listing]\n");
     return 2;
   }
   // Every file is assembled, so one run reports the errors of all of them.
@@ -51,10 +72,13 @@ int RunAsmCommand(int argc, char** argv) {
       failed = true;
       continue;
     }
+    const size_t first = objects.size();
     if (!AssembleText(text, src, &objects, &error)) {
       std::istringstream lines(error);
       for (std::string line; std::getline(lines, line);) std::fprintf(stderr, "qirntool asm: %s\n", line.c_str());
       failed = true;
+    } else if (listing) {
+      PrintListing(src, text, objects, first);
     }
   }
   if (failed) return 1;

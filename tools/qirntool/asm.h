@@ -2,6 +2,7 @@
 // write, turned into object records (and back). Shared by qirntool and the tests.
 #pragma once
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,8 @@ struct AsmObject {
   uint16_t headWord = 0;
   std::vector<std::string> strings;
   std::vector<uint8_t> code;  // the instructions after the header and the strings
+  // For listings: each source line that emitted code, and where its code begins in `code`.
+  std::vector<std::pair<int, size_t>> lines;
 };
 
 namespace asmdetail {
@@ -150,7 +153,7 @@ class Assembler {
       }
       if (nl == text.size()) break;
     }
-    if (errors_ < kMaxErrors && inObject_) Report("object " + obj_.name + " has no end");
+    if (errors_ < kMaxErrors && inObject_) ReportNoEnd("");
     if (errors_ == 0) return true;
     // In line order: a label's errors are found at the object's end.
     std::stable_sort(reports_.begin(), reports_.end(),
@@ -166,6 +169,7 @@ class Assembler {
   std::string file_, error_;
   std::vector<std::pair<int, std::string>> reports_;
   int line_ = 0, errors_ = 0;
+  int objectLine_ = 0;  // where the open object began
   bool inObject_ = false;
   bool objectBroken_ = false;  // an error in this object: it is checked on but not kept
   AsmObject obj_;
@@ -178,11 +182,24 @@ class Assembler {
     ++errors_;
     if (inObject_) objectBroken_ = true;
   }
+  // A missing end belongs to the object left open, not to the line where that shows.
+  void ReportNoEnd(const std::string& why) {
+    const int at = line_;
+    line_ = objectLine_;
+    Report("object " + obj_.name + " has no end" + why);
+    line_ = at;
+  }
   // One statement; on an error, a block it opened still counts as open, so that its closing
   // brace does not report a second error.
   void Statement(const std::vector<Token>& t, std::vector<AsmObject>* out) {
     const size_t blocks = blocks_.size();
-    if (Line(t, out)) return;
+    const size_t codeAt = obj_.code.size();
+    const bool wasInObject = inObject_;
+    const bool ok = Line(t, out);
+    if (wasInObject && inObject_ && obj_.code.size() > codeAt &&
+        (obj_.lines.empty() || obj_.lines.back().first != line_))
+      obj_.lines.push_back({line_, codeAt});
+    if (ok) return;
     Report(error_);
     if (inObject_ && t.back().kind == Token::OPEN && blocks_.size() == blocks) blocks_.push_back({kNoBlock, 0});
   }
@@ -239,8 +256,9 @@ class Assembler {
   }
 
   bool Begin(const std::vector<Token>& t) {
-    if (inObject_) return Error("object inside object");
+    if (inObject_) ReportNoEnd(" (the next object begins at line " + std::to_string(line_) + ")");
     obj_ = AsmObject{};
+    objectLine_ = line_;
     labels_.clear();
     fixups_.clear();
     blocks_.clear();
@@ -304,7 +322,20 @@ class Assembler {
     return it == blocks.end() ? -1 : it->second;
   }
 
-  bool Line(const std::vector<Token>& t, std::vector<AsmObject>* out) {
+  // The address column that disasm prints ("001b: jz L0024"): four or more hex digits and a
+  // colon before a statement. The assembler places the code itself, so the column is skipped.
+  static bool IsAddressColumn(const std::vector<Token>& t) {
+    if (t.size() < 2 || t[0].kind != Token::WORD) return false;
+    const std::string& w = t[0].text;
+    if (w.size() < 5 || w.back() != ':') return false;
+    for (size_t i = 0; i + 1 < w.size(); ++i)
+      if (!std::isxdigit(static_cast<unsigned char>(w[i]))) return false;
+    return true;
+  }
+
+  bool Line(const std::vector<Token>& t0, std::vector<AsmObject>* out) {
+    if (IsAddressColumn(t0)) return Line(std::vector<Token>(t0.begin() + 1, t0.end()), out);
+    const std::vector<Token>& t = t0;
     const std::string w = t[0].kind == Token::WORD ? Lower(t[0].text) : "";
     if (t[0].kind == Token::CLOSE) {
       if (t.size() != 1) return Error("text after }");
@@ -342,6 +373,11 @@ class Assembler {
     }
     int block = BlockOpcode(w);
     if (block >= 0) return HandlerBlock(block, t);
+    // A block that opens after a word that is no handler is a misspelt handler, not an opcode.
+    if (t.back().kind == Token::OPEN)
+      return Error("unknown handler " + t[0].text +
+                   " (body, info, use, withdefault, with, move, trap, throw, useon, doubleinfo, doubleuse, "
+                   "doublemove, onkey)");
     if (w == "push") {
       if (t.size() != 2) return Error("push needs one value");
       return PushArg(t[1]);
@@ -463,6 +499,21 @@ inline bool AssembleText(const std::string& text, const std::string& file, std::
   return a.Run(text, file, out, error);
 }
 
+// Where the object's instructions begin in its code image: after the leading jump, the header,
+// the string table and the strings. Engine messages give addresses in the image ("addr 001b").
+inline size_t CodeStartInImage(const AsmObject& o) {
+  size_t at = CODE_HEADER_OFFSET + CODE_STRINGS_BIAS + o.strings.size() * STRING_ENTRY_SIZE;
+  for (const std::string& s : o.strings) at += s.size() + 1;
+  return at;
+}
+
+// An address as the engine's messages print it: four lower-case hex digits (more when needed).
+inline std::string AddressText(size_t at) {
+  char b[24];
+  std::snprintf(b, sizeof b, "%04zx", at);
+  return b;
+}
+
 // The code image: the leading jump, the header, the string table and strings, the code.
 inline bool BuildCodeImage(const AsmObject& o, std::vector<uint8_t>* image, std::string* error) {
   const size_t table = CODE_HEADER_OFFSET + CODE_STRINGS_BIAS;  // X = 0
@@ -529,6 +580,9 @@ inline bool DisassembleRecord(const std::string& name, const uint8_t* rec, size_
                   " with " + std::to_string(withCount);
   if (headWord) s += " headword " + std::to_string(headWord);
   s += "\n";
+  // Every instruction line begins with its address (as the engine's error messages give it);
+  // the other lines keep the same indentation.
+  const std::string blank(6, ' ');
   std::vector<std::string> strs;
   for (int32_t i = 0; i < n; ++i) {
     int32_t at = table + u16(table + i * STRING_ENTRY_SIZE);
@@ -536,7 +590,7 @@ inline bool DisassembleRecord(const std::string& name, const uint8_t* rec, size_
     while (at < c && code[at]) str += static_cast<char>(code[at++]);
     if (at >= c) { *error = name + ": string outside the image"; return false; }
     strs.push_back(str);
-    s += "  string " + Quote(str) + "\n";
+    s += blank + "  string " + Quote(str) + "\n";
   }
   // First pass: instruction boundaries and jump targets.
   std::vector<int> boundary(static_cast<size_t>(c) + 1, 0), target(static_cast<size_t>(c) + 1, 0);
@@ -558,26 +612,29 @@ inline bool DisassembleRecord(const std::string& name, const uint8_t* rec, size_
   }
   boundary[static_cast<size_t>(c)] = 1;
   std::vector<int32_t> ends;  // ends of the open handler blocks
+  // Jump targets are labels named by their address.
+  auto label = [](int32_t at) { return "L" + AddressText(static_cast<size_t>(at)); };
   std::string indent = "  ";
   auto closeBlocks = [&](int32_t at) {
     while (!ends.empty() && ends.back() == at) {
       ends.pop_back();
       indent.resize(indent.size() - 2);
-      s += indent + "}\n";
+      s += blank + indent + "}\n";
     }
   };
   for (const Ins& in : list) {
     closeBlocks(in.at);
-    if (target[static_cast<size_t>(in.at)]) s += "L" + std::to_string(in.at) + ":\n";
-    if (in.raw) { s += indent + "bytes " + std::to_string(in.op) + "\n"; continue; }
+    if (target[static_cast<size_t>(in.at)]) s += label(in.at) + ":\n";
+    const std::string address = AddressText(static_cast<size_t>(in.at)) + ": ";
+    if (in.raw) { s += address + indent + "bytes " + std::to_string(in.op) + "\n"; continue; }
     const OpcodeInfo& info = GetOpcodeInfo(in.op);
-    std::string line = indent + info.name;
+    std::string line = address + indent + info.name;
     switch (info.operand) {
       case OPND_NONE: break;
       case OPND_HEADER_JUMP: line += " " + std::to_string(u16(in.at + 1)) + " " + std::to_string(i16(in.at + 3)); break;
       case OPND_DIST: {
         int32_t to = in.at + in.len + i16(in.at + 1);
-        if (to >= start && to <= c && boundary[static_cast<size_t>(to)]) line += " L" + std::to_string(to);
+        if (to >= start && to <= c && boundary[static_cast<size_t>(to)]) line += " " + label(to);
         else line += " " + std::to_string(i16(in.at + 1));
         break;
       }
@@ -615,9 +672,9 @@ inline bool DisassembleRecord(const std::string& name, const uint8_t* rec, size_
   while (!ends.empty()) {  // cannot happen: ends never pass the image
     ends.pop_back();
     indent.resize(indent.size() - 2);
-    s += indent + "}\n";
+    s += blank + indent + "}\n";
   }
-  if (target[static_cast<size_t>(c)]) s += "L" + std::to_string(c) + ":\n";
+  if (target[static_cast<size_t>(c)]) s += label(c) + ":\n";
   s += "end\n";
   *out += s;
   return true;

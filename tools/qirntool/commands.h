@@ -9,6 +9,7 @@ int RunAdbCommand(int argc, char** argv);
 int RunGroupCommand(int argc, char** argv);
 int RunAsmCommand(int argc, char** argv);
 int RunDisasmCommand(int argc, char** argv);
+int RunOpcodesCommand(int argc, char** argv);
 int RunPicCommand(int argc, char** argv);
 int RunRegionCommand(int argc, char** argv);
 int RunPatchCommand(int argc, char** argv);

@@ -18,8 +18,9 @@ struct ToolCommand {
 const ToolCommand kCommands[] = {
     {"adb", RunAdbCommand, "adb create|list|get|put|delete|scramble ...  database files"},
     {"group", RunGroupCommand, "group pack|list|extract ...                 group files"},
-    {"asm", RunAsmCommand, "asm SRC... --db FILE                        script objects from text"},
+    {"asm", RunAsmCommand, "asm SRC... --db FILE [--listing]            script objects from text"},
     {"disasm", RunDisasmCommand, "disasm --db FILE [NAME...]                  script objects as text"},
+    {"opcodes", RunOpcodesCommand, "opcodes                                     the opcode reference as Markdown"},
     {"pic", RunPicCommand, "pic FILE --depth 8|16|32 [--layout 565|555] --out OUT.ppm  pictures as the engine loads them"},
     {"region", RunRegionCommand, "region FILE NAME TEXT                       region records from text"},
     {"chr", RunChrCommand, "chr build DEF OUT.chr | chr list FILE        character files"},
