@@ -307,6 +307,26 @@ SaveCheck CheckSavegame(DbFile* db, SavegameRecords* out, const char** cause) {
         return SAVE_DAMAGED;
     }
   }
+  // The patch records are applied while the loaded screen is built, after the running game
+  // has been given up: one that cannot be applied whole must stop the load here.
+  for (uint32_t i = 0; i < db->count; ++i) {
+    char key[DB_NAME_WIDTH + 1];
+    std::memcpy(key, db->index[i].name, sizeof key);
+    key[DB_NAME_WIDTH] = 0;
+    if (IsStateKey(key)) continue;
+    got = ReadRecord(db, key, &r);
+    *cause = "cannot read a patch record";
+    if (got <= 0) return SAVE_DAMAGED;
+    *cause = "damaged screen patch";
+    // Screens and objects share one name space: a record of a screen is a screen patch, any
+    // other is an object patch, or the screen patch of a screen no longer in the game.
+    const bool objectPatch = r.size() == OBJECT_PATCH_SIZE && !IsScreenRecord(key);
+    if (objectPatch) continue;
+    if (!IsSoundScreenPatch(r.data(), r.size())) {
+      if (!IsScreenRecord(key)) *cause = "damaged object patch";
+      return SAVE_DAMAGED;
+    }
+  }
   *cause = nullptr;
   return SAVE_SOUND;
 }
