@@ -115,6 +115,8 @@ bool LayOut(Layout* out, const char* source, int font, int maxWidth) {
             break;
           }
           i = static_cast<size_t>(j);  // measuring goes on after the space
+          // The new LF and an LF behind it are one line end, as drawing reads them.
+          if (t[j + 1] == kLF) ++i;
           broke = true;
           break;
         }

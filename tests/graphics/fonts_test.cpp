@@ -221,6 +221,39 @@ TEST_F(FontsTest, AlignmentPlacesLinesAndThePicture) {
   for (Picture* p : {&right, &centre, &inView, &top, &other}) std::free(p->pixels);
 }
 
+// A wrap at a blank that a line end follows ends that one line: measured and drawn alike, the
+// next line in its own slot and whole (M is blue, 10 wide, standing on the bottom of its line).
+TEST_F(FontsTest, AWrapAtABlankBeforeALineEndEndsOneLine) {
+  MakeGrid("font.bmp", 256);
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, kMagenta);
+  const uint32_t blue = Pack({16, true}, 0, 0, 255);
+  struct Case {
+    const char* text;
+    int align;
+    int line1Width;
+    int mAt;  // the column where M begins on the second line
+  } cases[] = {
+      {"KL \nMN", TEXT_ALIGN_CENTRE, 20, 1},  // (22 - 20) / 2
+      {"KL \nM", TEXT_ALIGN_RIGHT, 10, 12},   // 22 - 10
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t widths[FONT_MAX_LINES] = {}, width = 0;
+    EXPECT_EQ(MeasureTextLines(c.text, 0, 22, widths, &width), 2);
+    EXPECT_EQ(width, 22);
+    EXPECT_EQ(widths[0], 20);
+    EXPECT_EQ(widths[1], c.line1Width);
+    Picture p = RenderText(0, 0, c.align, c.text, 0, 22);
+    ASSERT_NE(p.pixels, nullptr);
+    EXPECT_EQ(p.width, 22);
+    EXPECT_EQ(p.height, 32);
+    EXPECT_EQ(At(p, c.mAt - 1, 16 + 6), ColourKey16);
+    EXPECT_EQ(At(p, c.mAt, 16 + 6), blue);
+    EXPECT_EQ(At(p, c.mAt + 9, 16 + 6), blue);
+    std::free(p.pixels);
+  }
+}
+
 TEST_F(FontsTest, AnchorsAtTheEndsOfTheRangeWrapAsScriptNumbersDo) {
   // A script may place a text anywhere: the positions are 32-bit two's complement sums.
   MakeGrid("font.bmp", 256);
