@@ -80,11 +80,11 @@ void InitMouseAreas() {
 void FreeMouseAreas() {
   if (MouseAreas.ready) {
     for (int i = 0; i < MOUSE_AREA_ITEMS; ++i) {
-      if (AreaAt(i)->used) FreeRegion(AreaAt(i)->region);
+      if (AreaAt(i)->used && AreaAt(i)->region) FreeRegion(AreaAt(i)->region);
     }
     ListFree(&MouseAreas.areas);
   }
-  FreeRegion(MouseAreas.hoverRegion);
+  if (MouseAreas.hoverRegion) FreeRegion(MouseAreas.hoverRegion);
   MouseAreas = MouseAreaTable{};
 }
 
@@ -119,7 +119,7 @@ int DeleteMouseArea(int id) {
   MouseArea* a = GetMouseArea(id);
   if (!a) return 0;
   a->used = 0;
-  FreeRegion(a->region);
+  if (a->region) FreeRegion(a->region);
   a->region = nullptr;
   ListRelease(a, &MouseAreas.areas);
   // With no area left the ids start from the beginning again.
@@ -175,7 +175,7 @@ void CloseInventoryHover() {
 int GetInventoryHoverState() { return MouseAreas.hoverState; }
 
 void LoadInventoryRegion(const char* name) {
-  FreeRegion(MouseAreas.hoverRegion);
+  if (MouseAreas.hoverRegion) FreeRegion(MouseAreas.hoverRegion);
   MouseAreas.hoverRegion = nullptr;
   if (!name || !name[0]) return;
   MouseAreas.hoverRegion = RegionsDb ? ReadRegionFromDb(RegionsDb, name, nullptr) : nullptr;

@@ -201,4 +201,19 @@ TEST_F(MouseAreaTest, BodiesDeletingAreasDuringAWalk) {
   }
 }
 
+// Areas and the hover region come and go without a region freed that was never there.
+TEST_F(MouseAreaTest, NormalUseReportsNoRegionFreedThatWasNone) {
+  const std::string log = StartLogCapture(folder, 2);
+  PutRegion("hover", "0 0 50 0 50 50 0 50,25 25");
+  LoadInventoryRegion("hover");  // the first: none before it
+  LoadInventoryRegion("hover");
+  LoadInventoryRegion("");
+  DeleteMouseArea(Area("openA", "closeA", 0));
+  Area("openB", "closeB", 0);
+  FreeMouseAreas();  // no hover region now
+  ResetMouseAreas();
+  EXPECT_EQ(ReadLog(log).find("Attempt to free NULL region."), std::string::npos) << ReadLog(log);
+  ClearLogHandle();
+}
+
 }  // namespace
