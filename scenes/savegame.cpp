@@ -47,6 +47,7 @@ SavegameState Savegames;
 namespace {
 
 constexpr const char* SAVE_NAMES_FILE = "savnames.txt";
+constexpr const char* PATCH_FILE = "patch.adb";
 constexpr int NAME_FIELD = 32;
 constexpr int FREE_MARK_LENGTH = sizeof SAVE_FREE_SLOT_MARK - 1;  // 12
 // The state records that a save writes afresh: copies of them in "patch.adb" (there after a
@@ -86,13 +87,14 @@ void MarkSlotFree(int slot) {
 
 bool SlotInRange(int slot) { return slot >= 0 && slot < SAVE_SLOTS; }
 
-// A scratch file that a save killed mid-write left beside its target: "." + the target's name
-// + "." + the six characters mkstemp chose.
+// A scratch file that a save or a load killed mid-write left beside its target: "." + the
+// target's name + "." + the six characters mkstemp chose. A load writes the new "patch.adb"
+// beside the old one.
 bool IsLeftScratchFile(const char* name) {
   const size_t length = std::strlen(name);
   if (length < 8 || name[0] != '.' || name[length - 7] != '.') return false;
   const std::string target(name + 1, length - 8);
-  if (target == SAVE_NAMES_FILE) return true;
+  if (target == SAVE_NAMES_FILE || target == PATCH_FILE) return true;
   for (int slot = 0; slot < SAVE_SLOTS; ++slot) {
     char file[32], picture[32];
     std::snprintf(file, sizeof file, "save.%d", slot);
@@ -110,7 +112,7 @@ void RemoveLeftScratchFiles() {
     if (IsLeftScratchFile(e->d_name)) left.push_back(e->d_name);
   closedir(folder);
   for (const std::string& name : left) {
-    Log(LOG_WARNING, "Removing %s left by an unfinished save.\n", name.c_str());
+    Log(LOG_WARNING, "Removing %s left by an unfinished save or load.\n", name.c_str());
     unlink(name.c_str());
   }
 }
@@ -368,7 +370,8 @@ void FreeSaveThumbnail() {
 }
 
 void ReadSaveSlotNames() {
-  // At start-up no save runs (one instance per game folder): what a killed one left goes.
+  // At start-up no save or load runs (one instance per game folder): what a killed one left
+  // goes. Start-up has just made the new "patch.adb" in place, with no scratch file.
   RemoveLeftScratchFiles();
   for (int i = 0; i < SAVE_SLOTS; ++i) MarkSlotFree(i);
   Savegames.namesRead = 1;
@@ -521,7 +524,7 @@ int LoadGame(int slot) {
   }
   // The new "patch.adb" is written in full beside the old one before anything changes.
   char patchFile[DB_PATH_SIZE];
-  std::snprintf(patchFile, sizeof patchFile, "%s", PatchDb ? PatchDb->name : "patch.adb");
+  std::snprintf(patchFile, sizeof patchFile, "%s", PatchDb ? PatchDb->name : PATCH_FILE);
   FileReplacement patch;
   if (!BeginFileReplacement(&patch, patchFile, image.data(), image.size())) {
     ReportError("Cannot load savegame %s: cannot write %s: %s.\n", saveFile, patchFile, std::strerror(patch.error));

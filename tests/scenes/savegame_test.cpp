@@ -326,6 +326,31 @@ TEST_F(SaveFaultTest, AProcessKilledMidWriteLeavesThePreviousSave) {
   ExpectOldSaveKept(8, before);
 }
 
+// A load killed while it writes the new "patch.adb" leaves its scratch file beside it; the
+// next start removes it.
+TEST_F(SaveFaultTest, AProcessKilledMidLoadLeavesAScratchFileTheNextStartRemoves) {
+  PlayAndSave(7);
+  const std::vector<uint8_t> save = File("save.7");
+  Go("garden");
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetFileWriteFault(FileWriteFault{static_cast<int64_t>(save.size() / 2), 0, [] { raise(SIGKILL); }});
+    LoadGame(7);
+    _exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left = Scratch();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".patch.adb.", 0), 0u) << left[0];
+  ReadSaveSlotNames();
+  EXPECT_TRUE(Scratch().empty()) << Scratch()[0];
+  EXPECT_EQ(LoadGame(7), 1);
+}
+
 // ---- damaged savegames ----
 
 // An item of a database file as an outside reader finds it: offset in the file and size.
