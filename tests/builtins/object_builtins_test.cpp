@@ -304,6 +304,22 @@ TEST_F(BuiltinsTest, ObjectAnimationSetsTheProcessAttributesAndOutlivesTheBody) 
   EXPECT_EQ(proc->attr.speed, 100);
   EXPECT_EQ(lamp->sceneItem, nullptr);
   EXPECT_NE(lamp->animItem, nullptr);
+  // The process's other attributes stay its own: the animation is not placed, preloaded,
+  // paused or paused at random by them, and shows its first frame at once.
+  proc->attr.x = 200;
+  proc->attr.y = 100;
+  proc->attr.preload = 1;
+  proc->attr.random = 5;
+  proc->attr.delay = 30;
+  ASSERT_EQ(CmdSetObjectAnimation(lamp, "wave", proc), 1);
+  ASSERT_NE(lamp->animItem, nullptr);
+  EXPECT_EQ(lamp->animItem->x, 0);
+  EXPECT_EQ(lamp->animItem->y, 0);
+  EXPECT_EQ(lamp->animItem->variableDriven, 0);
+  EXPECT_EQ(lamp->animItem->randomPauseMax, 0);
+  EXPECT_NE(lamp->animItem->shownItem, nullptr);
+  EXPECT_EQ(proc->attr.x, 200);
+  EXPECT_EQ(proc->attr.preload, 1);
 }
 
 TEST_F(BuiltinsTest, FileNamesScrambledLongAndPlain) {
