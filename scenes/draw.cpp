@@ -38,7 +38,6 @@ void SetZoomAnchor(int x, int y) {
   Draw.anchorX = x;
   Draw.anchorY = y;
 }
-void SetObjectLabelsShown(int on) { Scenes.objectLabels = on ? 1 : 0; }
 
 int WorkSurfaceWidth() { return GetScreenWidth() * (DirtyRects.wideSurface ? 2 : 1); }
 

@@ -80,5 +80,3 @@ int LightIntensity(int64_t dx, int64_t dy, int64_t dz, int radius);
 
 // The zoom anchor the character's sprite update sets for the scaled drawing.
 void SetZoomAnchor(int x, int y);
-// 1 while object labels and items are drawn; 0 draws only text-line items.
-void SetObjectLabelsShown(int on);
