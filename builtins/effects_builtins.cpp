@@ -127,7 +127,8 @@ void CmdPrintTextOnObject(const char* object, const char* textName, int32_t mode
     ReportError("Object %s was not found in current screen.\n", Str(object));
     return;
   }
-  if ((o->sceneItem || o->animItem) && o->textObjectMode <= 0) {
+  // Only a picture that is no font picture refuses the text; an animation gives way to it.
+  if (o->sceneItem && o->textObjectMode <= 0) {
     ReportError("Cannot set object %s as font picture.\n", o->name);
     return;
   }

@@ -212,8 +212,8 @@ void CmdShowSavePicture(ScreenObject* object, int32_t slot) {
 void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t) {
   char date[32];
   if (!object || !GetSaveSlotDate(date, slot)) return;
-  // An animation is a picture too, as for a text printed on an object.
-  if ((object->sceneItem || object->animItem) && object->textObjectMode <= 0) {
+  // Only a picture that is no font picture refuses the text; an animation gives way to it.
+  if (object->sceneItem && object->textObjectMode <= 0) {
     ReportError("Cannot set object %s as font picture.\n", object->name);
     return;
   }

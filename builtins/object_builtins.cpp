@@ -112,13 +112,19 @@ int32_t CmdSetObjectAnimation(ScreenObject* o, const char* name, Process* p) {
   if (o->sceneItem || o->animItem) HideScreenObject(o, s);
   // The object's animation loops for as long as the object shows it: the process's own
   // attributes are set for it, and it belongs to no handler, so the end of the body that set
-  // it does not take it away.
-  ProcessAttributes none{};
-  ProcessAttributes& attrs = p ? p->attr : none;
+  // it does not take it away. It takes those four and none of the process's others: a place,
+  // a preload or a pause set for something else would put it elsewhere or keep it hidden.
+  ProcessAttributes attrs{};
   attrs.cycles = 0;
   attrs.phaseVar = -2;
   attrs.loop = 1;
   attrs.speed = 100;
+  if (p) {
+    p->attr.cycles = attrs.cycles;
+    p->attr.phaseVar = attrs.phaseVar;
+    p->attr.loop = attrs.loop;
+    p->attr.speed = attrs.speed;
+  }
   Animation a{};
   if (LoadAnimationFile(&a, file) != 0) return 1;
   o->animItem = AddAnimationItemWith(s, &a, o->depth, ProcessHandle{}, &attrs);

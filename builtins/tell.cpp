@@ -1,5 +1,6 @@
 #include "builtins/tell.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "graphics/effects.h"
 #include "graphics/fonts.h"
 #include "graphics/overlay.h"
+#include "graphics/pixels.h"
 #include "media/mixer.h"
 #include "media/sample.h"
 #include "scenes/cursor.h"
@@ -284,6 +286,57 @@ void StartTalking() {
   Tell.mainTalks = 1;
 }
 
+// The highlight of a font choice list in every depth. 16 and 32 bits darken the channels in
+// place; 8 bits darken them the same way on the palette colour of each index and take the
+// palette's nearest colour (never the key's index, which would make the pixel transparent).
+struct LineHighlight {
+  int percent;
+  bool built = false;
+  uint8_t map[256] = {};
+};
+
+void BuildIndexMap(LineHighlight* h) {
+  const int factor = 100 - h->percent;
+  for (int v = 0; v < 256; ++v) {
+    int want[3];
+    for (int c = 0; c < 3; ++c) {
+      const int channel = CurrentPalette[v * 3 + c] * factor / 100;
+      want[c] = channel > 255 ? 255 : channel;
+    }
+    int best = v;
+    int64_t bestDistance = INT64_MAX;
+    for (int i = 0; i < 256; ++i) {
+      if (i == ColourKey8) continue;
+      int64_t d = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int64_t e = CurrentPalette[i * 3 + c] - want[c];
+        d += e * e;
+      }
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    h->map[v] = static_cast<uint8_t>(best);
+  }
+  h->built = true;
+}
+
+void HighlightRows(Picture* pic, int top, int rows, LineHighlight* h) {
+  const int bpp = pic->bits / 8;
+  if (bpp >= 2) {
+    DarkenRect(pic->pixels, 0, top, pic->width, rows, pic->width, bpp, h->percent);
+    return;
+  }
+  if (bpp != 1) return;
+  if (!h->built) BuildIndexMap(h);
+  for (int r = top; r < top + rows; ++r) {
+    uint8_t* row = pic->pixels + static_cast<size_t>(r) * pic->width;
+    for (int x = 0; x < pic->width; ++x)
+      if (row[x] != ColourKey8) row[x] = h->map[row[x]];
+  }
+}
+
 }  // namespace
 
 int32_t TellDuration(int64_t length, int32_t textSpeed) {
@@ -521,16 +574,16 @@ int UpdateShownText(int x, int y, Screen* screen) {
   if (hovered != Tell.currentPart) {
     Picture pic = item->picture;
     RemoveSceneItem(screen, &item);
-    const int bpp = pic.bits / 8;
+    LineHighlight restore{kHighlightRestore}, darken{kHighlightDarken};
     for (int i = 0; i < TELL_LINES && Tell.lineParts[i] != TELL_NO_PART; ++i) {
       const int top = i * Tell.lineHeight;
       if (top >= pic.height) break;
       const int h = top + Tell.lineHeight > pic.height ? pic.height - top : Tell.lineHeight;
-      if (bpp >= 2 && Tell.lineParts[i] == Tell.currentPart && Tell.lines.lineColours[i] == TELL_MARK_HIGHLIGHT)
-        DarkenRect(pic.pixels, 0, top, pic.width, h, pic.width, bpp, kHighlightRestore);
+      if (Tell.lineParts[i] == Tell.currentPart && Tell.lines.lineColours[i] == TELL_MARK_HIGHLIGHT)
+        HighlightRows(&pic, top, h, &restore);
       Tell.lines.lineColours[i] = TELL_MARK_NORMAL;
       if (Tell.lineParts[i] == hovered) {
-        if (bpp >= 2) DarkenRect(pic.pixels, 0, top, pic.width, h, pic.width, bpp, kHighlightDarken);
+        HighlightRows(&pic, top, h, &darken);
         Tell.lines.lineColours[i] = TELL_MARK_HIGHLIGHT;
       }
     }

@@ -118,7 +118,7 @@ void ActOnEvent(const InputEvent& ev, ScreenObject* hovered) {
       if (Input.TextInputDoneCallback) Input.TextInputDoneCallback();
       break;
     case EV_TEXT_START: StartTextInput(); break;
-    case EV_GRAB: GrabScreen(); break;
+    case EV_GRAB: GrabShownScreen(); break;
     default: {
       InputEvent copy = ev;
       PassEventToTool(&copy);

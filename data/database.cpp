@@ -276,8 +276,11 @@ void RebuildDbFreeList(DbFile* db) {
   uint32_t out = 0;
   for (uint32_t i = 0; i < db->freeCount; ++i) {
     DbFreeRange used = db->freeList[i];
-    if (used.offset > cursor)
-      db->freeList[out++] = DbFreeRange{static_cast<uint32_t>(cursor), static_cast<uint32_t>(used.offset - cursor)};
+    // Gaps end at the data area's end: an empty item may stand beyond it, and the space up to
+    // it is where new items are placed at the end.
+    const uint64_t gapEnd = std::min<uint64_t>(used.offset, db->dataSize);
+    if (gapEnd > cursor)
+      db->freeList[out++] = DbFreeRange{static_cast<uint32_t>(cursor), static_cast<uint32_t>(gapEnd - cursor)};
     cursor = std::max<uint64_t>(cursor, static_cast<uint64_t>(used.offset) + used.size);
   }
   db->freeCount = out;

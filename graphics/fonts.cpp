@@ -115,6 +115,8 @@ bool LayOut(Layout* out, const char* source, int font, int maxWidth) {
             break;
           }
           i = static_cast<size_t>(j);  // measuring goes on after the space
+          // The new LF and an LF behind it are one line end, as drawing reads them.
+          if (t[j + 1] == kLF) ++i;
           broke = true;
           break;
         }
@@ -190,73 +192,84 @@ const Picture* GetFontGlyph(int font, int c) {
   return &Fonts.glyphs[font][c];
 }
 
+namespace {
+
+// Cuts the 256 glyphs of `font` out of the sheet; false after a reported failure.
+bool CutGlyphs(int font, const Picture& source, int x0, int y0, int cellWidth, int cellHeight) {
+  const int bpp = source.bits / 8;
+  if (bpp < 1 || cellWidth <= 0 || cellHeight <= 0 || x0 < 0 || y0 < 0) {
+    ReportError("Coordinate out of range for font %d.\n", font);
+    return false;
+  }
+  const size_t cellRow = static_cast<size_t>(cellWidth) * bpp;
+  uint8_t* scratch = static_cast<uint8_t*>(std::malloc(cellRow * cellHeight));
+  if (!scratch) {
+    ReportError("Out of memory to create font %d.\n", font);
+    return false;
+  }
+  Fonts.heights[font] = cellHeight;
+  int64_t cx = x0, cy = y0;
+  for (int c = 0; c < FONT_GLYPHS; ++c) {
+    if (source.width < cx + cellWidth || source.height < cy + cellHeight) {
+      ReportError("Coordinate out of range for font %d.\n", font);
+      std::free(scratch);
+      return false;
+    }
+    for (int row = 0; row < cellHeight; ++row)
+      std::memcpy(scratch + row * cellRow, source.pixels + ((cy + row) * static_cast<size_t>(source.width) + cx) * bpp,
+                  cellRow);
+    Picture g{};
+    g.width = cellWidth;
+    g.height = cellHeight;
+    g.bits = source.bits;
+    g.kind = source.kind;
+    g.pixels = scratch;
+    CropPictureInPlace(&g);
+    if (g.width > 0 && g.height > 0) {
+      const size_t bytes = static_cast<size_t>(g.width) * g.height * bpp;
+      g.pixels = static_cast<uint8_t*>(std::malloc(bytes));
+      if (!g.pixels) {
+        ReportError("Out of memory to create font %d.\n", font);
+        std::free(scratch);
+        return false;
+      }
+      std::memcpy(g.pixels, scratch, bytes);
+      Fonts.glyphs[font][c] = g;
+    }
+    cx += cellWidth;
+    if (source.width < cx + cellWidth) {
+      cx = x0;
+      cy += cellHeight;
+    }
+  }
+  std::free(scratch);
+  return true;
+}
+
+}  // namespace
+
 void LoadFont(int font, const char* pictureName, int x0, int y0, int cellWidth, int cellHeight, uint32_t keyColour) {
   if (font < 0 || font >= FONT_COUNT) return;
   FreeGlyphs(font);
   Picture source{};
   if (LoadPictureFile(&source, pictureName) == 0 && source.pixels) {
+    // A picture larger than the screen comes in a buffer of its own, not in the LoadArea.
+    uint8_t* own = source.pixels != LoadArea ? source.pixels : nullptr;
     // An 8-bit picture on a 16- or 32-bit display: its glyphs are held in the display's depth,
     // so that they meet the destination's depth when drawn.
     uint8_t* converted = nullptr;
     if (source.bits == 8 && GetScreenBits() != 8) {
       if (!ConvertPictureDepth(&source, pictureName, nullptr) || source.pixels == LoadArea) {
+        std::free(own);
         ReportError("Out of memory to create font %d.\n", font);
         return;
       }
-      converted = source.pixels;
+      if (source.pixels != own) converted = source.pixels;
     }
-    const int bpp = source.bits / 8;
-    if (bpp < 1 || cellWidth <= 0 || cellHeight <= 0 || x0 < 0 || y0 < 0) {
-      std::free(converted);
-      ReportError("Coordinate out of range for font %d.\n", font);
-      return;
-    }
-    const size_t cellRow = static_cast<size_t>(cellWidth) * bpp;
-    uint8_t* scratch = static_cast<uint8_t*>(std::malloc(cellRow * cellHeight));
-    if (!scratch) {
-      std::free(converted);
-      ReportError("Out of memory to create font %d.\n", font);
-      return;
-    }
-    Fonts.heights[font] = cellHeight;
-    int64_t cx = x0, cy = y0;
-    for (int c = 0; c < FONT_GLYPHS; ++c) {
-      if (source.width < cx + cellWidth || source.height < cy + cellHeight) {
-        ReportError("Coordinate out of range for font %d.\n", font);
-        std::free(scratch);
-        std::free(converted);
-        return;
-      }
-      for (int row = 0; row < cellHeight; ++row)
-        std::memcpy(scratch + row * cellRow,
-                    source.pixels + ((cy + row) * static_cast<size_t>(source.width) + cx) * bpp, cellRow);
-      Picture g{};
-      g.width = cellWidth;
-      g.height = cellHeight;
-      g.bits = source.bits;
-      g.kind = source.kind;
-      g.pixels = scratch;
-      CropPictureInPlace(&g);
-      if (g.width > 0 && g.height > 0) {
-        const size_t bytes = static_cast<size_t>(g.width) * g.height * bpp;
-        g.pixels = static_cast<uint8_t*>(std::malloc(bytes));
-        if (!g.pixels) {
-          ReportError("Out of memory to create font %d.\n", font);
-          std::free(scratch);
-          std::free(converted);
-          return;
-        }
-        std::memcpy(g.pixels, scratch, bytes);
-        Fonts.glyphs[font][c] = g;
-      }
-      cx += cellWidth;
-      if (source.width < cx + cellWidth) {
-        cx = x0;
-        cy += cellHeight;
-      }
-    }
-    std::free(scratch);
+    const bool cut = CutGlyphs(font, source, x0, y0, cellWidth, cellHeight);
     std::free(converted);
+    std::free(own);
+    if (!cut) return;
   }
   Fonts.keys[font] = keyColour;
 }

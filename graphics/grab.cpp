@@ -75,12 +75,3 @@ int SaveScreenBmp(const char* path) {
   UnlockWorkSurface();
   return r;
 }
-
-void GrabScreen() {
-  int pitch = 0;
-  uint8_t* pixels = LockWorkSurface(&pitch, 0);  // for reading
-  WorkArea = pixels;
-  GrabScreenFrom(pixels, pitch);
-  if (pixels) UnlockWorkSurface();
-  WorkArea = nullptr;
-}

@@ -5,13 +5,11 @@
 
 constexpr int GRAB_LAST_NUMBER = 9999;
 
-// Grabs the presented work surface (locked for reading); when it cannot be locked the name is
-// used up and nothing is written.
-void GrabScreen();
 // Writes the visible screen (the work surface, locked for reading) as a 24-bit BMP; nothing
 // when it cannot be locked. 1 when written.
 int SaveScreenBmp(const char* path);
-// Grabs w x h screen pixels of the display's depth whose rows lie `pitch` bytes apart.
+// Grabs w x h screen pixels of the display's depth whose rows lie `pitch` bytes apart, in
+// screen order (the grab key's caller undoes the work surface's ring first).
 // Returns the number written, or 0.
 int GrabScreenFrom(const uint8_t* pixels, int pitch);
 // The 128-byte header of an 8-bit grab for the current screen size.

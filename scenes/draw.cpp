@@ -38,7 +38,6 @@ void SetZoomAnchor(int x, int y) {
   Draw.anchorX = x;
   Draw.anchorY = y;
 }
-void SetObjectLabelsShown(int on) { Scenes.objectLabels = on ? 1 : 0; }
 
 int WorkSurfaceWidth() { return GetScreenWidth() * (DirtyRects.wideSurface ? 2 : 1); }
 
@@ -525,20 +524,45 @@ void ClearScreenAndPalette() {
   ClearWorkArea();
 }
 
-uint8_t* GrabWorkAreaCopy() {
+uint8_t* CopyShownWorkArea() {
   const int W = GetScreenWidth(), H = GetScreenHeight(), bpp = GetBytesPerPixel();
-  uint8_t* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(W) * H * bpp));
-  if (!copy) return nullptr;
+  if (W <= 0 || H <= 0) return nullptr;
   int pitch = 0;
-  uint8_t* work = LockWorkSurface(&pitch);
-  if (!work) {
-    std::memset(copy, 0, static_cast<size_t>(W) * H * bpp);
-    return copy;
+  const uint8_t* work = LockWorkSurface(&pitch, 0);  // for reading
+  if (!work) return nullptr;
+  auto* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(W) * H * bpp));
+  if (!copy) {
+    UnlockWorkSurface();
+    return nullptr;
   }
-  for (int y = 0; y < H; ++y)
-    std::memcpy(copy + static_cast<size_t>(y) * W * bpp, work + static_cast<size_t>(y) * pitch, static_cast<size_t>(W) * bpp);
+  // With the optimised drawing the work surface is a ring: the screen's top left lies at the
+  // origin and the rest wraps around, as the display presents it.
+  int ox = 0, oy = 0;
+  if (Options.optimizedraw) {
+    ox = ((DirtyRects.originX % W) + W) % W;
+    oy = ((DirtyRects.originY % H) + H) % H;
+  }
+  const size_t rowBytes = static_cast<size_t>(W) * bpp, headBytes = static_cast<size_t>(W - ox) * bpp;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* row = work + static_cast<size_t>((y + oy) % H) * pitch;
+    uint8_t* out = copy + static_cast<size_t>(y) * rowBytes;
+    std::memcpy(out, row + static_cast<size_t>(ox) * bpp, headBytes);
+    std::memcpy(out + headBytes, row, rowBytes - headBytes);
+  }
   UnlockWorkSurface();
   return copy;
+}
+
+uint8_t* GrabWorkAreaCopy() {
+  if (uint8_t* copy = CopyShownWorkArea()) return copy;
+  const int W = GetScreenWidth(), H = GetScreenHeight(), bpp = GetBytesPerPixel();
+  return static_cast<uint8_t*>(std::calloc(static_cast<size_t>(W) * H * bpp, 1));
+}
+
+void GrabShownScreen() {
+  uint8_t* copy = CopyShownWorkArea();
+  GrabScreenFrom(copy, GetScreenWidth() * GetBytesPerPixel());  // without a copy the name is used up
+  std::free(copy);
 }
 
 namespace {

@@ -40,8 +40,14 @@ void RefreshDisplayPalette(const uint8_t* palette);
 // Zeroes the work surface (unless a film plays) and the overlay's first screen.
 void ClearWorkArea();
 void ClearScreenAndPalette();
-// A new buffer of the work surface's first screen-size rows and columns, or nullptr.
+// The screen as the display presents it (the work surface with its ring origin undone), in
+// a new buffer of screen-size rows; nullptr when the work surface cannot be read.
+uint8_t* CopyShownWorkArea();
+// The same, all zeros when the work surface cannot be read; nullptr without memory.
 uint8_t* GrabWorkAreaCopy();
+// The grab key: the shown screen into the next "grab%04d" file (the name is used up even
+// when the work surface cannot be read).
+void GrabShownScreen();
 // The debug outlines of the objects' hit regions and the walk region, once per request.
 void DrawRegionOutlines(Screen* screen);
 // The next RenderFrame hands the current palette to the display again.
@@ -74,5 +80,3 @@ int LightIntensity(int64_t dx, int64_t dy, int64_t dz, int radius);
 
 // The zoom anchor the character's sprite update sets for the scaled drawing.
 void SetZoomAnchor(int x, int y);
-// 1 while object labels and items are drawn; 0 draws only text-line items.
-void SetObjectLabelsShown(int on);

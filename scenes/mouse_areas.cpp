@@ -42,6 +42,28 @@ void LogUserAction(const char* format, const char* name) {
   if (Options.loguseractions) Log(LOG_ALWAYS, format, name);
 }
 
+// An area as a walk holds it while open and close bodies run: a body may delete any area,
+// its own among them, and add new ones under the freed ids.
+struct AreaHandle {
+  int id;
+  uint32_t generation;
+};
+
+// The areas in list order when the walk starts; areas added during it wait for the next one.
+int TakeAreaHandles(AreaHandle* out) {
+  int n = 0;
+  for (MouseArea* a : ListItems<MouseArea>(&MouseAreas.areas)) {
+    const int id = static_cast<int>((reinterpret_cast<uint8_t*>(a) - MouseAreas.areas.area) / sizeof(MouseArea));
+    out[n++] = AreaHandle{id, a->generation};
+  }
+  return n;
+}
+
+MouseArea* AreaOf(AreaHandle h) {
+  MouseArea* a = GetMouseArea(h.id);
+  return a && a->generation == h.generation ? a : nullptr;
+}
+
 }  // namespace
 
 void InitMouseAreas() {
@@ -58,11 +80,11 @@ void InitMouseAreas() {
 void FreeMouseAreas() {
   if (MouseAreas.ready) {
     for (int i = 0; i < MOUSE_AREA_ITEMS; ++i) {
-      if (AreaAt(i)->used) FreeRegion(AreaAt(i)->region);
+      if (AreaAt(i)->used && AreaAt(i)->region) FreeRegion(AreaAt(i)->region);
     }
     ListFree(&MouseAreas.areas);
   }
-  FreeRegion(MouseAreas.hoverRegion);
+  if (MouseAreas.hoverRegion) FreeRegion(MouseAreas.hoverRegion);
   MouseAreas = MouseAreaTable{};
 }
 
@@ -82,6 +104,7 @@ int AddMouseArea(Region* region, const char* openObject, const char* closeObject
   a->state = MA_CLOSED;
   a->used = 1;
   a->order = order;
+  a->generation = ++MouseAreas.lastGeneration;
   ListInsertSorted(a, &MouseAreas.areas);
   return static_cast<int>((reinterpret_cast<uint8_t*>(a) - MouseAreas.areas.area) / sizeof(MouseArea));
 }
@@ -96,7 +119,7 @@ int DeleteMouseArea(int id) {
   MouseArea* a = GetMouseArea(id);
   if (!a) return 0;
   a->used = 0;
-  FreeRegion(a->region);
+  if (a->region) FreeRegion(a->region);
   a->region = nullptr;
   ListRelease(a, &MouseAreas.areas);
   // With no area left the ids start from the beginning again.
@@ -127,17 +150,21 @@ void SetMouseAreaState(int area, int state) {
   }
 }
 
+// The state changes before the body runs: the body may delete the area, and another may take
+// its item.
 void CloseMouseArea(Screen* screen, MouseArea* area) {
-  if (area->state == MA_OPEN) AddNamedObject(area->closeObject, screen);
+  const bool wasOpen = area->state == MA_OPEN;
   area->state = MA_CLOSED;
+  if (wasOpen) AddNamedObject(area->closeObject, screen);
 }
 
 void CloseAllMouseAreas() {
   if (!MouseAreas.ready) return;
   Screen* screen = CurrentScreen();
-  for (auto* a = static_cast<MouseArea*>(ListFirst(&MouseAreas.areas)); a;
-       a = static_cast<MouseArea*>(ListNext(a, &MouseAreas.areas)))
-    CloseMouseArea(screen, a);
+  AreaHandle walk[MOUSE_AREA_ITEMS];
+  const int n = TakeAreaHandles(walk);
+  for (int i = 0; i < n; ++i)
+    if (MouseArea* a = AreaOf(walk[i])) CloseMouseArea(screen, a);
 }
 
 void CloseInventoryHover() {
@@ -148,7 +175,7 @@ void CloseInventoryHover() {
 int GetInventoryHoverState() { return MouseAreas.hoverState; }
 
 void LoadInventoryRegion(const char* name) {
-  FreeRegion(MouseAreas.hoverRegion);
+  if (MouseAreas.hoverRegion) FreeRegion(MouseAreas.hoverRegion);
   MouseAreas.hoverRegion = nullptr;
   if (!name || !name[0]) return;
   MouseAreas.hoverRegion = RegionsDb ? ReadRegionFromDb(RegionsDb, name, nullptr) : nullptr;
@@ -161,15 +188,17 @@ void UpdateMouseAreas(int x, int y, Screen* screen) {
     x -= screen->scrollX;
     y -= screen->scrollY;
   }
-  for (auto* a = static_cast<MouseArea*>(ListFirst(&MouseAreas.areas)); a;
-       a = static_cast<MouseArea*>(ListNext(a, &MouseAreas.areas))) {
-    if (a->enableCount < 1) continue;
+  AreaHandle walk[MOUSE_AREA_ITEMS];
+  const int n = TakeAreaHandles(walk);
+  for (int i = 0; i < n; ++i) {
+    MouseArea* a = AreaOf(walk[i]);
+    if (!a || a->enableCount < 1) continue;
     if (InputGate.LimitedMode == 1) {
       // Added again every frame while limited mode lasts.
       if (a->state != MA_CLOSED) {
         LogUserAction("ua: mouse_area close: %s\n", a->closeObject);
-        AddNamedObject(a->closeObject, screen);
         a->state = MA_LIMITED;
+        AddNamedObject(a->closeObject, screen);
       }
       continue;
     }
@@ -177,8 +206,8 @@ void UpdateMouseAreas(int x, int y, Screen* screen) {
     if (PointInRegion(x, y, a->region) == 1) {
       if (a->state == MA_CLOSED) {
         LogUserAction("ua: mouse_area open: %s\n", a->openObject);
-        AddNamedObject(a->openObject, screen);
         a->state = MA_OPEN;
+        AddNamedObject(a->openObject, screen);
         return;  // one area opens per frame
       }
     } else {

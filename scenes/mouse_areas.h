@@ -26,6 +26,7 @@ struct MouseArea {
   int32_t state;
   int32_t used;
   int32_t order;  // smaller is checked first
+  uint32_t generation;  // tells this area from a later one given the same id
 };
 
 struct MouseAreaTable {
@@ -33,6 +34,7 @@ struct MouseAreaTable {
   int32_t ready;
   Region* hoverRegion;  // owned, in view coordinates
   int32_t hoverState;
+  uint32_t lastGeneration;
 };
 extern MouseAreaTable MouseAreas;
 

@@ -1,4 +1,5 @@
 #include "scenes/object_label.h"
+#include "scenes/scenes_state.h"
 
 #include <malloc.h>
 
@@ -27,13 +28,12 @@ constexpr int kLabelHeight = 18;
 constexpr int kAlignCentredInView = 4;
 constexpr int kAlignCentred = 3;
 
-int g_labelSwitch = 1;
-
 }  // namespace
 
-void ResetObjectLabel() { g_labelSwitch = 1; }
+// One switch for both: while it is 0 no label changes and only text-line items are drawn.
+void ResetObjectLabel() { Scenes.objectLabels = 1; }
 
-void SetObjectLabelSwitch(int on) { g_labelSwitch = on; }
+void SetObjectLabelSwitch(int on) { Scenes.objectLabels = on ? 1 : 0; }
 
 void HideObjectLabel(Screen* screen) {
   if (!screen || !screen->labelItem) return;
@@ -42,7 +42,7 @@ void HideObjectLabel(Screen* screen) {
 }
 
 void ShowObjectLabel(int x, int y, Screen* screen) {
-  if (!g_labelSwitch || !screen) return;
+  if (!Scenes.objectLabels || !screen) return;
   const int w = GetScreenWidth(), h = GetScreenHeight();
   if (x == -1) x = w / 2;
   if (y == -1) y = h - kLabelHeight;

@@ -6,7 +6,7 @@ struct Screen;
 // Shows the hovered object's label at (x, y) of the view (-1: centred / near the bottom;
 // both -2: following the pointer).
 void ShowObjectLabel(int x, int y, Screen* screen);
-// While the switch is 0 no label is changed (1 at start).
+// While the switch is 0 no label is changed and only text-line items are drawn (1 at start).
 void SetObjectLabelSwitch(int on);
 // Takes the label down so that it is built anew.
 void HideObjectLabel(Screen* screen);

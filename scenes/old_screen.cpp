@@ -56,7 +56,7 @@ int32_t OnBackground(const char* v) {
 int32_t OnRegion(const char* v) {
   if (!Reader.object) return 0;
   Region* region = ReadNamedRegion(v);
-  FreeRegion(Reader.object->hitRegion);
+  if (Reader.object->hitRegion) FreeRegion(Reader.object->hitRegion);
   Reader.object->hitRegion = region;
   return 1;
 }
@@ -79,7 +79,7 @@ int32_t OnText(const char* v) {
 
 int32_t OnMoveRegion(const char* v) {
   Region* region = ReadNamedRegion(v);
-  FreeRegion(Reader.screen->walkRegion);
+  if (Reader.screen->walkRegion) FreeRegion(Reader.screen->walkRegion);
   Reader.screen->walkRegion = region;
   return 1;
 }

@@ -67,26 +67,23 @@ struct ScreenRecord {
   uint8_t* Entry(int i) { return entries.data() + static_cast<size_t>(i) * SCREEN_PATCH_ENTRY_SIZE; }
 };
 
+// Whether the size agrees with the count (the entries can be taken whole).
+bool ScreenPatchSizeAgrees(const uint8_t* bytes, size_t size) {
+  if (size < SCREEN_PATCH_HEADER_SIZE) return false;
+  const int64_t n = GetI32(bytes + SP_COUNT);
+  return n >= 0 && size == SCREEN_PATCH_HEADER_SIZE + static_cast<uint64_t>(n) * SCREEN_PATCH_ENTRY_SIZE;
+}
+
 ScreenRecord ReadScreenRecord(const char* screenName) {
   ScreenRecord r;
   std::vector<uint8_t> bytes;
   if (!PatchDb || !ReadItem(PatchDb, screenName, &bytes)) return r;
   r.exists = true;
-  if (bytes.size() < SCREEN_PATCH_HEADER_SIZE) {
-    r.sound = false;
-    return r;
-  }
+  r.sound = IsSoundScreenPatch(bytes.data(), bytes.size());
+  if (bytes.size() < SCREEN_PATCH_HEADER_SIZE) return r;
   std::memcpy(r.header.data(), bytes.data(), SCREEN_PATCH_HEADER_SIZE);
-  int64_t n = GetI32(r.header.data() + SP_COUNT);
-  if (n < 0 || bytes.size() != SCREEN_PATCH_HEADER_SIZE + static_cast<uint64_t>(n) * SCREEN_PATCH_ENTRY_SIZE) {
-    r.sound = false;
-  } else {
+  if (ScreenPatchSizeAgrees(bytes.data(), bytes.size()))
     r.entries.assign(bytes.begin() + SCREEN_PATCH_HEADER_SIZE, bytes.end());
-  }
-  for (int at : {SP_REGION, SP_PREVIOUS, SP_CURSOR})
-    if (!NameTerminated(r.header.data() + at)) r.sound = false;
-  for (int i = 0; i < r.Count(); ++i)
-    if (!NameTerminated(r.Entry(i) + 2)) r.sound = false;
   return r;
 }
 
@@ -161,6 +158,15 @@ void RemoveFromScreen(Screen* screen, const char* name, int times) {
 }
 
 }  // namespace
+
+bool IsSoundScreenPatch(const uint8_t* bytes, size_t size) {
+  if (!ScreenPatchSizeAgrees(bytes, size)) return false;
+  for (int at : {SP_REGION, SP_PREVIOUS, SP_CURSOR})
+    if (!NameTerminated(bytes + at)) return false;
+  for (size_t at = SCREEN_PATCH_HEADER_SIZE; at < size; at += SCREEN_PATCH_ENTRY_SIZE)
+    if (!NameTerminated(bytes + at + 2)) return false;
+  return true;
+}
 
 void ResetPatches() { Patches = PatchState{}; }
 

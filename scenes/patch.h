@@ -1,6 +1,7 @@
 // Screen and object patches: what the player changed, kept in "patch.adb" so that a screen
 // is rebuilt as it was left and objects keep their changed labels, hit regions and depth.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct Screen;
@@ -30,6 +31,10 @@ constexpr int OP_DEPTH = 64;
 
 // Back to the state at program start (for tests).
 void ResetPatches();
+
+// Whether a screen's record can be applied whole: its size agrees with its count and every
+// name ends within its field.
+bool IsSoundScreenPatch(const uint8_t* bytes, size_t size);
 
 // Writes the patch of a screen that is being left.
 void WriteScreenPatch(Screen* screen);

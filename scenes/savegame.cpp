@@ -47,6 +47,7 @@ SavegameState Savegames;
 namespace {
 
 constexpr const char* SAVE_NAMES_FILE = "savnames.txt";
+constexpr const char* PATCH_FILE = "patch.adb";
 constexpr int NAME_FIELD = 32;
 constexpr int FREE_MARK_LENGTH = sizeof SAVE_FREE_SLOT_MARK - 1;  // 12
 // The state records that a save writes afresh: copies of them in "patch.adb" (there after a
@@ -86,13 +87,14 @@ void MarkSlotFree(int slot) {
 
 bool SlotInRange(int slot) { return slot >= 0 && slot < SAVE_SLOTS; }
 
-// A scratch file that a save killed mid-write left beside its target: "." + the target's name
-// + "." + the six characters mkstemp chose.
+// A scratch file that a save or a load killed mid-write left beside its target: "." + the
+// target's name + "." + the six characters mkstemp chose. A load writes the new "patch.adb"
+// beside the old one.
 bool IsLeftScratchFile(const char* name) {
   const size_t length = std::strlen(name);
   if (length < 8 || name[0] != '.' || name[length - 7] != '.') return false;
   const std::string target(name + 1, length - 8);
-  if (target == SAVE_NAMES_FILE) return true;
+  if (target == SAVE_NAMES_FILE || target == PATCH_FILE) return true;
   for (int slot = 0; slot < SAVE_SLOTS; ++slot) {
     char file[32], picture[32];
     std::snprintf(file, sizeof file, "save.%d", slot);
@@ -110,7 +112,7 @@ void RemoveLeftScratchFiles() {
     if (IsLeftScratchFile(e->d_name)) left.push_back(e->d_name);
   closedir(folder);
   for (const std::string& name : left) {
-    Log(LOG_WARNING, "Removing %s left by an unfinished save.\n", name.c_str());
+    Log(LOG_WARNING, "Removing %s left by an unfinished save or load.\n", name.c_str());
     unlink(name.c_str());
   }
 }
@@ -307,6 +309,26 @@ SaveCheck CheckSavegame(DbFile* db, SavegameRecords* out, const char** cause) {
         return SAVE_DAMAGED;
     }
   }
+  // The patch records are applied while the loaded screen is built, after the running game
+  // has been given up: one that cannot be applied whole must stop the load here.
+  for (uint32_t i = 0; i < db->count; ++i) {
+    char key[DB_NAME_WIDTH + 1];
+    std::memcpy(key, db->index[i].name, sizeof key);
+    key[DB_NAME_WIDTH] = 0;
+    if (IsStateKey(key)) continue;
+    got = ReadRecord(db, key, &r);
+    *cause = "cannot read a patch record";
+    if (got <= 0) return SAVE_DAMAGED;
+    *cause = "damaged screen patch";
+    // Screens and objects share one name space: a record of a screen is a screen patch, any
+    // other is an object patch, or the screen patch of a screen no longer in the game.
+    const bool objectPatch = r.size() == OBJECT_PATCH_SIZE && !IsScreenRecord(key);
+    if (objectPatch) continue;
+    if (!IsSoundScreenPatch(r.data(), r.size())) {
+      if (!IsScreenRecord(key)) *cause = "damaged object patch";
+      return SAVE_DAMAGED;
+    }
+  }
   *cause = nullptr;
   return SAVE_SOUND;
 }
@@ -348,7 +370,8 @@ void FreeSaveThumbnail() {
 }
 
 void ReadSaveSlotNames() {
-  // At start-up no save runs (one instance per game folder): what a killed one left goes.
+  // At start-up no save or load runs (one instance per game folder): what a killed one left
+  // goes. Start-up has just made the new "patch.adb" in place, with no scratch file.
   RemoveLeftScratchFiles();
   for (int i = 0; i < SAVE_SLOTS; ++i) MarkSlotFree(i);
   Savegames.namesRead = 1;
@@ -501,7 +524,7 @@ int LoadGame(int slot) {
   }
   // The new "patch.adb" is written in full beside the old one before anything changes.
   char patchFile[DB_PATH_SIZE];
-  std::snprintf(patchFile, sizeof patchFile, "%s", PatchDb ? PatchDb->name : "patch.adb");
+  std::snprintf(patchFile, sizeof patchFile, "%s", PatchDb ? PatchDb->name : PATCH_FILE);
   FileReplacement patch;
   if (!BeginFileReplacement(&patch, patchFile, image.data(), image.size())) {
     ReportError("Cannot load savegame %s: cannot write %s: %s.\n", saveFile, patchFile, std::strerror(patch.error));

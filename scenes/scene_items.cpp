@@ -228,9 +228,11 @@ void TransformObjectPicture(ScreenObject* o, Screen* s, int mode) {
       p.y = oldY - (w - h) / 2;
     }
   }
+  // The region is defined where the object stands: the hit test takes a scene point into it by
+  // the picture's place less the object's, and by the hit offset. It turns in scene terms.
   if (o->hitRegion)
-    TurnRegion(o->hitRegion, oldX + o->hitOffsetX, oldY + o->hitOffsetY, p.x + o->hitOffsetX, p.y + o->hitOffsetY,
-               oldX + w / 2, oldY + h / 2, mode);
+    TurnRegion(o->hitRegion, oldX - o->x + o->hitOffsetX, oldY - o->y + o->hitOffsetY, p.x - o->x + o->hitOffsetX,
+               p.y - o->y + o->hitOffsetY, oldX + w / 2, oldY + h / 2, mode);
   std::memcpy(p.pixels, LoadArea, static_cast<size_t>(w) * h * bpp);
   DirtyRect* r;
   if (wasDrawn) {

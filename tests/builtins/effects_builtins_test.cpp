@@ -6,6 +6,7 @@
 #include "graphics/rain.h"
 #include "scenes/text_object.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/fixtures/flic_writer.h"
 
 namespace {
 
@@ -90,6 +91,22 @@ TEST_F(EffectsTest, PrintTextOnObjectMakesAFontPictureWithARegion) {
   // Printing again replaces the picture: an object in font-picture mode may be printed on.
   CmdPrintTextOnObject("lamp", "label", 2);
   EXPECT_NE(lamp->sceneItem, nullptr);
+  // An object that shows an animation has no picture: the text replaces the animation.
+  WriteWholeFile(folder / "wave.flc", flic::Animation(std::vector<flic::Bytes>(2, flic::Bytes(32 * 24, 7)), 32, 24,
+                                                       std::vector<uint8_t>(768, 200).data()));
+  PutText("wave", "wave.flc");
+  ResetGameFolderCache();
+  PutObject("flag", "body {\nSetObjectAnimation \"wave\"\nstop\n}");
+  ScreenObject* flag = AddObject("flag", CurrentScreen(), 1, 1);
+  ASSERT_NE(flag, nullptr);
+  ASSERT_NE(flag->animItem, nullptr);
+  ClearErrorRing();
+  CmdPrintTextOnObject("flag", "label", 1);
+  EXPECT_TRUE(Errors().empty()) << Errors().back();
+  EXPECT_EQ(flag->animItem, nullptr);
+  ASSERT_NE(flag->sceneItem, nullptr);
+  EXPECT_EQ(flag->sceneItem->picture.width, 20);  // K K
+  EXPECT_EQ(flag->textObjectMode, 1);
   // Without an object the text is an item of its own, named by it, at the overlay's depth.
   SceneItem* free = CreateTextObject(nullptr, 10, 10, 1, "K", 0, -1);
   ASSERT_NE(free, nullptr);

@@ -254,7 +254,7 @@ TEST_F(GameBuiltinsTest, TheSlotDateShowsOnlyForASavedSlot) {
   CmdShowSaveSlotDate(label, 2, 0);
   ASSERT_FALSE(Errors().empty());
   EXPECT_EQ(Errors().back(), "Cannot set object label as font picture.");
-  // Nor an animation (its frames are its picture): it plays on untouched.
+  // An object that shows an animation has no picture: the date replaces the animation.
   WriteWholeFile(folder / "wave.flc", flic::Animation(std::vector<flic::Bytes>(2, flic::Bytes(32 * 24, 7)), 32, 24,
                                                        std::vector<uint8_t>(768, 200).data()));
   PutText("wave", "wave.flc");
@@ -266,10 +266,11 @@ TEST_F(GameBuiltinsTest, TheSlotDateShowsOnlyForASavedSlot) {
   ASSERT_NE(animation, nullptr);
   const size_t reported = Errors().size();
   CmdShowSaveSlotDate(flag, 2, 0);
-  ASSERT_EQ(Errors().size(), reported + 1);
-  EXPECT_EQ(Errors().back(), "Cannot set object flag as font picture.");
-  EXPECT_EQ(flag->animItem, animation);
-  EXPECT_EQ(flag->textObjectMode, 0);
+  EXPECT_EQ(Errors().size(), reported);
+  EXPECT_EQ(flag->animItem, nullptr);
+  ASSERT_NE(flag->sceneItem, nullptr);
+  EXPECT_GE(flag->sceneItem->picture.width, 12 * 6);
+  EXPECT_GT(flag->textObjectMode, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "builtins/sysvars.h"
 #include "data/scrambler.h"
 #include "scenes/dirty_rects.h"
+#include "scenes/draw.h"
 #include "tests/builtins/builtins_fixture.h"
 #include "tests/fixtures/flic_writer.h"
 
@@ -304,6 +305,22 @@ TEST_F(BuiltinsTest, ObjectAnimationSetsTheProcessAttributesAndOutlivesTheBody) 
   EXPECT_EQ(proc->attr.speed, 100);
   EXPECT_EQ(lamp->sceneItem, nullptr);
   EXPECT_NE(lamp->animItem, nullptr);
+  // The process's other attributes stay its own: the animation is not placed, preloaded,
+  // paused or paused at random by them, and shows its first frame at once.
+  proc->attr.x = 200;
+  proc->attr.y = 100;
+  proc->attr.preload = 1;
+  proc->attr.random = 5;
+  proc->attr.delay = 30;
+  ASSERT_EQ(CmdSetObjectAnimation(lamp, "wave", proc), 1);
+  ASSERT_NE(lamp->animItem, nullptr);
+  EXPECT_EQ(lamp->animItem->x, 0);
+  EXPECT_EQ(lamp->animItem->y, 0);
+  EXPECT_EQ(lamp->animItem->variableDriven, 0);
+  EXPECT_EQ(lamp->animItem->randomPauseMax, 0);
+  EXPECT_NE(lamp->animItem->shownItem, nullptr);
+  EXPECT_EQ(proc->attr.x, 200);
+  EXPECT_EQ(proc->attr.preload, 1);
 }
 
 TEST_F(BuiltinsTest, FileNamesScrambledLongAndPlain) {
@@ -336,6 +353,28 @@ TEST_F(BuiltinsTest, PictureWindowIsCutAtThePictureEdges) {
   EXPECT_EQ(lamp->sceneItem->windowY, 0);
   EXPECT_EQ(lamp->sceneItem->shownWidth, 10);  // to the right edge of 20
   EXPECT_EQ(lamp->sceneItem->shownHeight, 3);  // starts at the top edge, 2 rows shorter
+}
+
+// The label switch off draws only text-line items: the lamp's red picture goes from the
+// screen until the switch is on again.
+TEST_F(BuiltinsTest, ObjectTextOffDrawsOnlyTextLines) {
+  const int pitch = GetScreenWidth() * GetBytesPerPixel();
+  std::vector<uint8_t> work(static_cast<size_t>(pitch) * GetScreenHeight());
+  const int x = lamp->sceneItem->picture.x + 5, y = lamp->sceneItem->picture.y + 5;
+  auto lampPixel = [&] {
+    std::fill(work.begin(), work.end(), 0);
+    DirtyRects.forceAll = 1;
+    DrawScreenInto(CurrentScreen(), work.data(), pitch);
+    uint16_t v;
+    std::memcpy(&v, work.data() + static_cast<size_t>(y) * pitch + x * 2, 2);
+    return v;
+  };
+  const uint16_t red = lampPixel();
+  EXPECT_NE(red, 0);
+  CmdObjTextOff();
+  EXPECT_EQ(lampPixel(), 0);
+  CmdObjTextOn();
+  EXPECT_EQ(lampPixel(), red);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scenes/inventory.h"
 #include "media/mixer.h"
 #include "tests/builtins/builtins_fixture.h"
+#include "tests/fixtures/flic_writer.h"
 
 namespace {
 
@@ -192,6 +193,54 @@ TEST_F(TellTest, AFontChoiceListDarkensTheHoveredPartByHalf) {
     EXPECT_EQ(Var("picked"), 0);
     EXPECT_EQ(p->state, PS_FREE);
   }
+  ResetFontState();
+}
+
+// In 8 bits the highlight works on the palette: an index takes the palette colour nearest to
+// its own colour darkened by half, and brightened back by 100 percent. Grey 100 (index 10)
+// darkens to grey 50 (index 11) and back; the other entries lie far from both.
+TEST_F(TellTest, AFontChoiceListIsHighlightedInEightBitsToo) {
+  // The screen is built again in the 8-bit mode (its pictures belong to the mode they were made in).
+  FreeScreen(CurrentScreen());
+  SetCurrentScreen(nullptr);
+  ResetPixels();
+  VideoMode = 0;
+  ASSERT_EQ(AllocPixelAreas(), 1);
+  ASSERT_EQ(GetScreenBits(), 8);
+  Go("hall");
+  uint8_t rgb[768] = {};
+  rgb[10 * 3] = rgb[10 * 3 + 1] = rgb[10 * 3 + 2] = 100;
+  rgb[11 * 3] = rgb[11 * 3 + 1] = rgb[11 * 3 + 2] = 50;
+  rgb[12 * 3] = 255;                       // red
+  rgb[13 * 3 + 1] = rgb[13 * 3 + 2] = 255;  // cyan
+  std::memcpy(CurrentPalette, rgb, sizeof rgb);
+  // The glyphs a, b and c (cells 97 to 99 of 10 x 16, row 6): boxes of 4 x 16 of index 10.
+  flic::Bytes grid(160 * 256, 0);
+  for (int cell : {1, 2, 3})
+    for (int y = 96; y < 112; ++y)
+      for (int x = 0; x < 4; ++x) grid[static_cast<size_t>(y) * 160 + cell * 10 + x] = 10;
+  WriteWholeFile(folder / "font.flc", flic::Animation({grid}, 160, 256, rgb));
+  ResetGameFolderCache();
+  LoadFont(0, "font.flc", 0, 0, 10, 16, 0xFF00FF);
+  ASSERT_EQ(GetFontGlyph(0, 'a')->bits, 8);
+  SysVar.subtitles = 1;
+  SysVar.tell_font = 0;
+  auto lineValue = [&](int line) -> int {
+    SceneItem* it = ResolveSceneItem(CurrentScreen(), Tell.textItem);
+    if (!it || !it->picture.pixels) return -1;
+    return it->picture.pixels[static_cast<size_t>(line) * 16 * it->picture.width];
+  };
+  Teller("chooser", "Select \"\" \"choices\"\npush \"picked\"\nassign");
+  ASSERT_EQ(IsTextBeingTold(), 1);
+  EXPECT_EQ(lineValue(1), 10);
+  UpdateShownText(151, 120, CurrentScreen());  // over b (part 1)
+  EXPECT_EQ(lineValue(0), 10);
+  EXPECT_EQ(lineValue(1), 11);
+  UpdateShownText(151, 104, CurrentScreen());  // over a (part 0)
+  EXPECT_EQ(lineValue(0), 11);
+  EXPECT_EQ(lineValue(1), 10);
+  EXPECT_EQ(EndShownText(), 1);
+  Frame();
   ResetFontState();
 }
 

@@ -328,6 +328,68 @@ TEST_F(DatabaseTest, EmptyItemPastTheShrunkEndStillOpens) {
   }
 }
 
+// No two items with bytes may share a byte of the data area, as the file on disk says.
+void ExpectNoOverlaps(const std::vector<uint8_t>& file) {
+  RawDb raw = ParseRaw(file);
+  for (uint32_t i = 0; i < raw.count; ++i)
+    for (uint32_t j = i + 1; j < raw.count; ++j) {
+      const RawRow& a = raw.rows[i];
+      const RawRow& b = raw.rows[j];
+      if (!a.size || !b.size) continue;
+      EXPECT_TRUE(a.offset + a.size <= b.offset || b.offset + b.size <= a.offset) << a.name << " and " << b.name;
+    }
+}
+
+// An empty item standing past the end of the data area (the items before it were deleted, or
+// a damaged file says so) must not make the space beyond the end look free: the items written
+// afterwards each get bytes of their own, in this session and the next.
+TEST_F(DatabaseTest, SpacePastTheEndIsNeverFree) {
+  struct Case {
+    const char* what;
+    int cache;
+    int capacity;   // rows: 4 makes the third new item grow the index
+    uint32_t emptyAt;  // 0: where the deletion left it
+    int flags;
+  } cases[] = {
+      // The cache is written back only as far as the data area reaches: the file ends at 4.
+      {"cached", 64, 16, 0, DB_OPEN_DEFAULT},
+      {"cached, index growth", 64, 4, 0, DB_OPEN_DEFAULT},
+      // Without a cache the file keeps its 8 bytes of data; the row says 10.
+      {"damaged offset", 0, 16, 10, DB_OPEN_DAMAGE_FAILS},
+  };
+  const std::vector<std::pair<const char*, std::string>> later = {{"c", "CC"}, {"d", "DDD"}, {"e", "EE"}, {"f", "F"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbFile* db = CreateDbFile(Path().c_str(), c.capacity, 4, c.cache);
+    ASSERT_EQ(WriteNewDbItem(db, "a", "AAAA", 4), 0);
+    ASSERT_EQ(WriteNewDbItem(db, "b", "BBBB", 4), 4);
+    ASSERT_EQ(WriteNewDbItem(db, "empty", "", 0), 8);
+    ASSERT_EQ(DeleteDbItem(db, "b"), 1);  // the data area ends at 4 now, the empty item at 8
+    CloseDbFile(&db);
+    if (c.emptyAt) {
+      std::vector<uint8_t> file = ReadWholeFile(Path());
+      RawDb raw = ParseRaw(file);
+      for (uint32_t i = 0; i < raw.count; ++i)
+        if (raw.rows[i].name == "empty")
+          for (int k = 0; k < 4; ++k) file[20 + i * 40 + k] = static_cast<uint8_t>(c.emptyAt >> (8 * k));
+      WriteWholeFile(Path(), file);
+    }
+    for (int session = 0; session < 2; ++session) {
+      db = OpenDbFile(Path().c_str(), 4, c.cache, c.flags);
+      ASSERT_NE(db, nullptr);
+      for (const auto& [name, value] : later) {
+        std::string n = std::string(name) + std::to_string(session);
+        ASSERT_GE(WriteNewDbItem(db, n.c_str(), value.data(), static_cast<uint32_t>(value.size())), 0);
+      }
+      EXPECT_EQ(ReadItem(db, "a"), "AAAA");
+      for (int s = 0; s <= session; ++s)
+        for (const auto& [name, value] : later) EXPECT_EQ(ReadItem(db, (name + std::to_string(s)).c_str()), value);
+      CloseDbFile(&db);
+      ExpectNoOverlaps(ReadWholeFile(Path()));
+    }
+  }
+}
+
 TEST_F(DatabaseTest, WholeFileCacheNeverTouchesTheFileForReads) {
   MakeDb(Path(), {{"a", "first"}, {"b", "second"}});
   DbFile* db = OpenDbFile(Path().c_str(), 100, -1);

@@ -3,8 +3,15 @@
 // 0 6, A 8) added by hand; the wrap cases are the worked examples of the layout rules.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count (its header is not shipped with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "graphics/fonts.h"
 #include "platform/display.h"
@@ -92,6 +99,30 @@ TEST_F(FontsTest, APictureTooLowStopsAtTheFirstCellThatDoesNotFit) {
   EXPECT_NE(GetFontGlyph(0, 'K')->pixels, nullptr);  // the glyphs cut so far stay
   EXPECT_EQ(GetFontHeight(0), 16);
   EXPECT_EQ(GetFontKeyColour(0), FONT_CLEARED_KEY);  // the key is stored only after the last cell
+}
+
+// Bytes the program holds on the heap now.
+size_t HeapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A font sheet larger than the screen comes in a buffer of its own (700 x 500 x 2 bytes in
+// 16 bits, 700 000): making the font again and again must not keep one such buffer each time.
+TEST_F(FontsTest, ASheetLargerThanTheScreenIsFreedAfterCutting) {
+  const std::string cmd = "convert -size 700x500 xc:black" + Box(0, 0, 0, 6, 8, "red") + " BMP3:'" + folder / "big.bmp" +
+                          "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ResetGameFolderCache();
+  LoadFont(2, "big.bmp", 0, 0, 10, 16, kMagenta);  // the first load may fill caches
+  ASSERT_NE(GetFontGlyph(2, 0)->pixels, nullptr);
+  const size_t before = HeapBytesInUse();
+  for (int i = 0; i < 3; ++i) LoadFont(2, "big.bmp", 0, 0, 10, 16, kMagenta);
+  const size_t after = HeapBytesInUse();
+  EXPECT_LT(after, before + 700000) << "grew by " << after - before;
 }
 
 TEST_F(FontsTest, AMissingPictureLeavesNoGlyphsButTheNewKey) {
@@ -219,6 +250,39 @@ TEST_F(FontsTest, AlignmentPlacesLinesAndThePicture) {
   EXPECT_EQ(other.x, 0);
   EXPECT_EQ(other.y, 0);
   for (Picture* p : {&right, &centre, &inView, &top, &other}) std::free(p->pixels);
+}
+
+// A wrap at a blank that a line end follows ends that one line: measured and drawn alike, the
+// next line in its own slot and whole (M is blue, 10 wide, standing on the bottom of its line).
+TEST_F(FontsTest, AWrapAtABlankBeforeALineEndEndsOneLine) {
+  MakeGrid("font.bmp", 256);
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, kMagenta);
+  const uint32_t blue = Pack({16, true}, 0, 0, 255);
+  struct Case {
+    const char* text;
+    int align;
+    int line1Width;
+    int mAt;  // the column where M begins on the second line
+  } cases[] = {
+      {"KL \nMN", TEXT_ALIGN_CENTRE, 20, 1},  // (22 - 20) / 2
+      {"KL \nM", TEXT_ALIGN_RIGHT, 10, 12},   // 22 - 10
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t widths[FONT_MAX_LINES] = {}, width = 0;
+    EXPECT_EQ(MeasureTextLines(c.text, 0, 22, widths, &width), 2);
+    EXPECT_EQ(width, 22);
+    EXPECT_EQ(widths[0], 20);
+    EXPECT_EQ(widths[1], c.line1Width);
+    Picture p = RenderText(0, 0, c.align, c.text, 0, 22);
+    ASSERT_NE(p.pixels, nullptr);
+    EXPECT_EQ(p.width, 22);
+    EXPECT_EQ(p.height, 32);
+    EXPECT_EQ(At(p, c.mAt - 1, 16 + 6), ColourKey16);
+    EXPECT_EQ(At(p, c.mAt, 16 + 6), blue);
+    EXPECT_EQ(At(p, c.mAt + 9, 16 + 6), blue);
+    std::free(p.pixels);
+  }
 }
 
 TEST_F(FontsTest, AnchorsAtTheEndsOfTheRangeWrapAsScriptNumbersDo) {

@@ -364,7 +364,7 @@ TEST_F(BmpPcxTest, GrabsInDeepModesAreBmpAndStopAtTheLastNumber) {
   EXPECT_EQ(std::fopen("grab10000.BMP", "rb"), nullptr);
   // Without a work surface to read, the name is used up and nothing is written.
   ResetGrabCounter();
-  GrabScreen();
+  GrabScreenFrom(nullptr, 0);
   EXPECT_EQ(std::fopen("grab0002.BMP", "rb"), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/entry.h"
 #include "scenes/draw.h"
 #include "scenes/draw_state.h"
+#include "scenes/object_label.h"
 #include "tests/scenes/scene_fixture.h"
 #include "tests/fixtures/temp_folder.h"
 
@@ -772,14 +773,14 @@ TEST_F(TextKindsTest, LabelsAndTextLinesAndTheLabelSwitch) {
   EXPECT_EQ(At(70, 10), 5u);
   EXPECT_EQ(At(70, 30), 7u);
   // With object labels off only the text lines are drawn.
-  SetObjectLabelsShown(0);
+  SetObjectLabelSwitch(0);
   work.assign(work.size(), 0);
   DirtyRects.forceAll = 1;
   Draw();
   EXPECT_EQ(At(10, 10), 0u);
   EXPECT_EQ(At(70, 30), 7u);
   EXPECT_EQ(labelItem->drawn, 1);  // visited all the same
-  SetObjectLabelsShown(1);
+  SetObjectLabelSwitch(1);
   // Text lines own nothing: freeing the screen leaves them alone (the pixels are static here).
 }
 

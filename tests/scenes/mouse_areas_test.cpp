@@ -155,4 +155,65 @@ TEST_F(MouseAreaTest, LeavingTheScreenClosesOpenAreasAndTheHover) {
   EXPECT_EQ(GetInventoryHoverState(), MA_CLOSED);
 }
 
+// An open or close body that deletes areas (its own, or the one after it) in the middle of a
+// walk: the walk goes on over the areas that are left and ends.
+TEST_F(MouseAreaTest, BodiesDeletingAreasDuringAWalk) {
+  struct Case {
+    const char* what;
+    bool openBodyDeletes;  // else the close body of the first area
+    bool deletesBoth;
+    bool closeAll;  // the walk of leaving the screen, else a frame with the pointer outside
+  } cases[] = {
+      {"open body deletes its own area", true, false, false},
+      {"close body deletes its own area", false, false, false},
+      {"close body deletes both areas", false, true, false},
+      {"leaving: close body deletes its own area", false, false, true},
+      {"leaving: close body deletes both areas", false, true, true},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMouseAreas();
+    const std::string dropper = "dropper" + std::to_string(k++);  // a body runs when an object is new
+    int first = Area(dropper.c_str(), dropper.c_str(), 0);
+    int second = Area("openB", "closeB", 1);
+    std::string code = "body {\nSetMouseAreaState " + std::to_string(first) + " -1\n";
+    if (c.deletesBoth) code += "SetMouseAreaState " + std::to_string(second) + " -1\n";
+    PutObject(dropper.c_str(), (code + "stop\n}").c_str());
+    if (!c.openBodyDeletes) {
+      std::snprintf(GetMouseArea(first)->openObject, MOUSE_AREA_NAME_SIZE, "openA");
+      Frame(50, 50);  // opens the first area
+      ASSERT_EQ(GetMouseArea(first)->state, MA_OPEN);
+    }
+    if (c.closeAll) {
+      CloseAllMouseAreas();
+    } else if (c.openBodyDeletes) {
+      Frame(50, 50);
+      Frame(50, 50);  // the second area opens in the next frame
+    } else {
+      Frame(200, 200);
+    }
+    EXPECT_EQ(GetMouseArea(first), nullptr);
+    EXPECT_EQ(GetMouseArea(second) == nullptr, c.deletesBoth);
+    if (c.openBodyDeletes) {
+      EXPECT_EQ(GetMouseArea(second)->state, MA_OPEN);
+    }
+  }
+}
+
+// Areas and the hover region come and go without a region freed that was never there.
+TEST_F(MouseAreaTest, NormalUseReportsNoRegionFreedThatWasNone) {
+  const std::string log = StartLogCapture(folder, 2);
+  PutRegion("hover", "0 0 50 0 50 50 0 50,25 25");
+  LoadInventoryRegion("hover");  // the first: none before it
+  LoadInventoryRegion("hover");
+  LoadInventoryRegion("");
+  DeleteMouseArea(Area("openA", "closeA", 0));
+  Area("openB", "closeB", 0);
+  FreeMouseAreas();  // no hover region now
+  ResetMouseAreas();
+  EXPECT_EQ(ReadLog(log).find("Attempt to free NULL region."), std::string::npos) << ReadLog(log);
+  ClearLogHandle();
+}
+
 }  // namespace

@@ -111,6 +111,20 @@ TEST_F(OldScreenTest, ObjectsRegionsTextsAndTheCharactersStart) {
   EXPECT_EQ(ParseDefinitionLine(kept), 7);
 }
 
+// The first region of an object and of the screen replaces none: nothing to report. Only a
+// real misuse is.
+TEST_F(OldScreenTest, FirstRegionsReplaceNothingAndReportNothing) {
+  ASSERT_TRUE(OpenLogFile((folder / "log.txt").c_str()));
+  Write("porch.scr", "SCREEN\nobject=door\nregion=door_hit\nregion=door_hit\nmoveregion=floor\n");
+  screen = LoadOldScreen("porch.scr");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_NE(FindScreenObject(screen, "door")->hitRegion, nullptr);
+  EXPECT_EQ(LogText().find("Attempt to free NULL region."), std::string::npos) << LogText();
+  FreeRegion(nullptr);
+  ClearLogHandle();
+  EXPECT_NE(LogText().find("Attempt to free NULL region."), std::string::npos);
+}
+
 TEST_F(OldScreenTest, OnlyAWalkRegionAndAStart) {
   Write("yard.scr", "SCREEN\nmoveregion=floor\ncharpos=100 350\n");
   screen = LoadOldScreen("yard.scr");

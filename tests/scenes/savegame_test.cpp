@@ -326,6 +326,31 @@ TEST_F(SaveFaultTest, AProcessKilledMidWriteLeavesThePreviousSave) {
   ExpectOldSaveKept(8, before);
 }
 
+// A load killed while it writes the new "patch.adb" leaves its scratch file beside it; the
+// next start removes it.
+TEST_F(SaveFaultTest, AProcessKilledMidLoadLeavesAScratchFileTheNextStartRemoves) {
+  PlayAndSave(7);
+  const std::vector<uint8_t> save = File("save.7");
+  Go("garden");
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetFileWriteFault(FileWriteFault{static_cast<int64_t>(save.size() / 2), 0, [] { raise(SIGKILL); }});
+    LoadGame(7);
+    _exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left = Scratch();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".patch.adb.", 0), 0u) << left[0];
+  ReadSaveSlotNames();
+  EXPECT_TRUE(Scratch().empty()) << Scratch()[0];
+  EXPECT_EQ(LoadGame(7), 1);
+}
+
 // ---- damaged savegames ----
 
 // An item of a database file as an outside reader finds it: offset in the file and size.
@@ -389,7 +414,22 @@ TEST_F(SavegameTest, DamagedSavegamesAreRefusedWithoutChangingTheGame) {
   const auto invAt = std::get<0>(invAt_invSize);
   const auto invSize = std::get<1>(invAt_invSize);
   const size_t dataStart = 20 + size_t{U32At(good, 8)} * 40;
+  // The hall's screen patch: header of 889 bytes, then 34 per object (here the lamp alone).
+  const auto hallAt_hallSize = item("hall");
+  const auto hallAt = std::get<0>(hallAt_hallSize);
+  const auto hallSize = std::get<1>(hallAt_hallSize);
+  EXPECT_EQ(hallSize, 889u + 34u);
   std::vector<Damage> table = {
+      {"screen patch listing more objects than it holds", [&](auto& f) { PutLe(f, hallAt + 85, 100000, 4); }},
+      {"screen patch with a negative object count", [&](auto& f) { PutLe(f, hallAt + 85, -1, 4); }},
+      {"screen patch shorter than its header", [&](auto& f) { PutLe(f, row("hall") + 36, 888, 4); }},
+      {"screen patch region name unterminated", fill(hallAt + 1, 32, 'r')},
+      {"screen patch object name unterminated", fill(hallAt + 889 + 2, 32, 'o')},
+      {"object patch of the wrong size",
+       [&](auto& f) {
+         std::memcpy(f.data() + row("hall") + 4, "lamp", 5);
+         PutLe(f, row("hall") + 36, 65, 4);
+       }},
       {"empty file", [](auto& f) { f.clear(); }},
       {"cut in the header", [](auto& f) { f.resize(11); }},
       {"cut in the index", [&](auto& f) { f.resize(dataStart - 17); }},

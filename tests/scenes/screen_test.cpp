@@ -171,6 +171,46 @@ TEST_F(ScreenTest, QuarterAndHalfTurns) {
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(t.pixels)[0], 39);
 }
 
+// The hit region is defined where the object stands (the hit test moves the point by the
+// picture's place less the object's, and by the hit offset): turning a picture away from 0,0
+// turns the region with it about the picture's centre, 105,102 for a 10 x 4 picture at 100,100
+// (the boxes worked by hand from the turning rules).
+TEST_F(ScreenTest, TurnsTakeTheHitRegionAlongWhereverTheObjectStands) {
+  struct Case {
+    int mode, offsetX, offsetY;
+    int minX, maxX, minY, maxY;  // the turned rectangle 100..109 x 100..103, in scene terms
+  } cases[] = {
+      {1, 0, 0, 104, 107, 97, 106},
+      {2, 0, 0, 101, 110, 101, 104},
+      {3, 0, 0, 103, 106, 98, 107},
+      {1, 5, 3, 104, 107, 97, 106},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.offsetX);
+    ScreenObject* o = AddScreenObject(screen, "plank", OT_PICTURE);
+    o->x = 100;
+    o->y = 100;
+    o->hitOffsetX = c.offsetX;
+    o->hitOffsetY = c.offsetY;
+    Picture p = OwnPicture(100, 100, 10, 4);
+    o->sceneItem = AddSceneItem(screen, &p, 5, nullptr, "plank");
+    char text[160];
+    std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d,%d %d", 100 - c.offsetX, 100 - c.offsetY, 109 - c.offsetX,
+                  100 - c.offsetY, 109 - c.offsetX, 103 - c.offsetY, 100 - c.offsetX, 103 - c.offsetY, 104 - c.offsetX,
+                  101 - c.offsetY);
+    o->hitRegion = ParseRegionText(text);
+    TransformObjectPicture(o, screen, c.mode);
+    // Region to scene as the hit test takes it: plus the hit offset and the picture's move.
+    const Region* r = o->hitRegion;
+    const int dx = c.offsetX + o->sceneItem->picture.x - o->x, dy = c.offsetY + o->sceneItem->picture.y - o->y;
+    EXPECT_EQ(r->minX + dx, c.minX);
+    EXPECT_EQ(r->maxX + dx, c.maxX);
+    EXPECT_EQ(r->minY + dy, c.minY);
+    EXPECT_EQ(r->maxY + dy, c.maxY);
+    RemoveScreenObject(o, screen);
+  }
+}
+
 TEST_F(ScreenTest, WalkListCreatedAndFreedWithItsEntries) {
   ScreenObject* o = AddScreenObject(screen, "floor", OT_OBJECT);
   SetWalkListEntry(o, 2, 5, 7);
