@@ -40,6 +40,7 @@ struct SdlState {
   int outputW = 0, outputH = 0;
   HostRect shown = {};
   int repaint = 0;  // the window must be drawn again, changed or not
+  int textlessScan = 0;  // the last character key that made no text (a dead key), else 0
   uint8_t palette[768] = {};
   int paletteKnown = 0;
   std::vector<uint32_t> expanded;  // 8-bit rectangles with the palette applied
@@ -102,14 +103,6 @@ int TextToWindows1250(const char* text) {
   return UnicodeToWindows1250(cp);
 }
 
-uint32_t ModifiersOf(uint16_t mod) {
-  uint32_t m = 0;
-  if (mod & KMOD_CTRL) m |= HOST_MOD_CTRL;
-  if (mod & KMOD_SHIFT) m |= HOST_MOD_SHIFT;
-  if (mod & KMOD_ALT) m |= HOST_MOD_ALT;
-  return m;
-}
-
 // What a key gives without text input: control characters, as the system's translation does.
 int ControlCharacter(const SDL_Keysym& key) {
   if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) return key.sym - SDLK_a + 1;
@@ -129,12 +122,40 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
   // The text of a press comes as the next event; take it with the press, as the system's
   // translation of the key does.
   SDL_Event next;
+  int madeText = 0;
   if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
       next.type == SDL_TEXTINPUT) {
     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     character = TextToWindows1250(next.text.text);
+    madeText = 1;
   }
-  QueueKey(scan, character, ModifiersOf(key.keysym.mod));
+  const uint32_t modifiers = SdlModifiersToHost(key.keysym.mod, madeText);
+  // A character key that made no character, with neither Ctrl nor Alt: a dead key, whose letter
+  // comes composed with the next key's text. It is no key press of its own.
+  if (!madeText && character == 0 && !(modifiers & (HOST_MOD_CTRL | HOST_MOD_ALT)) &&
+      IsCharacterKey(scan)) {
+    g_sdl.textlessScan = scan;
+    return;
+  }
+  g_sdl.textlessScan = 0;
+  QueueKey(scan, character, modifiers);
+}
+
+// Text that came without a key press of its own (an input method's composed letter after a
+// dead key): each character as the press of the key that made no text, or of its US key.
+void TranslateText(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const char* at = reinterpret_cast<const char*>(p);
+    p++;
+    while ((*p & 0xC0) == 0x80) p++;
+    const int character = TextToWindows1250(at);
+    if (character == 0) continue;
+    int shift = 0;
+    int scan = g_sdl.textlessScan ? g_sdl.textlessScan : FindScanCodeForCharacter(character, &shift);
+    g_sdl.textlessScan = 0;
+    QueueKey(scan, character, shift ? HOST_MOD_SHIFT : 0);
+  }
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& b) {
@@ -193,6 +214,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
 void Translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: TranslateKey(e.key); break;
+    case SDL_TEXTINPUT: TranslateText(e.text.text); break;
     case SDL_MOUSEMOTION: {
       int x = e.motion.x, y = e.motion.y;
       WindowToClient(&x, &y);
