@@ -178,20 +178,30 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       s.focused = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+      if (s.minimised) break;  // the minimising reported it already
       HostMessage m = MakeMessage(HM_ACTIVATE);
       m.activating = s.focused;
-      m.minimised = (SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
       QueuePush(m);
       break;
     }
-    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MINIMIZED: {
+      // As the system does: the activation goes first (minimised), then the new size, so that
+      // the size has the last word.
+      s.minimised = 1;
+      HostMessage a = MakeMessage(HM_ACTIVATE);
+      a.minimised = 1;
+      QueuePush(a);
+      HostMessage m = MakeMessage(HM_SIZE);
+      m.sizeType = HS_MINIMISED;
+      QueuePush(m);
+      break;
+    }
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: {
-      s.minimised = w.event == SDL_WINDOWEVENT_MINIMIZED;
-      if (!s.minimised) g_sdl.repaint = 1;
+      s.minimised = 0;
+      g_sdl.repaint = 1;
       HostMessage m = MakeMessage(HM_SIZE);
-      m.sizeType = w.event == SDL_WINDOWEVENT_MINIMIZED ? HS_MINIMISED
-                 : w.event == SDL_WINDOWEVENT_MAXIMIZED ? HS_MAXIMISED : HS_RESTORED;
+      m.sizeType = w.event == SDL_WINDOWEVENT_MAXIMIZED ? HS_MAXIMISED : HS_RESTORED;
       QueuePush(m);
       break;
     }
