@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -505,12 +506,16 @@ void SetGamma(int percent) {
   if (!Display.GammaSupported) return;
   percent = std::min(percent, 100);
   Display.CurrentGammaPercent = percent;
-  const int gamma = std::clamp(SysVar.gamma, 0, 100);
-  const int level = gamma + (100 - gamma) * percent / 100;
+  // A negative gamma brightens (the factor exceeds 256); in 64 bits, as a script sets gamma
+  // to any 32-bit value and a fade may be far below 0.
+  const int64_t gamma = SysVar.gamma;
+  const int64_t wide = gamma + (100 - gamma) * percent / 100;
+  const int level = static_cast<int>(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX));
   if (level == Display.CurrentGammaLevel || !HostHasGammaControl()) return;
-  const int64_t factor = int64_t{100 - level} * 256 / 100;
+  const int64_t factor = (100 - int64_t{level}) * 256 / 100;
   bool identity = true;
   for (int i = 0; i < 256; i++) {
+    // Each entry is capped at 65535; a gamma above 100 gives no entry below 0.
     uint16_t v = static_cast<uint16_t>(std::clamp<int64_t>(i * factor, 0, 65535));
     identity &= v == i * 256;
     g_dev.ramp[0][i] = g_dev.ramp[1][i] = g_dev.ramp[2][i] = v;

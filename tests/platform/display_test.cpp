@@ -198,7 +198,10 @@ TEST_F(DisplayTest, GammaRampDarkensTheShownFrame) {
       {0, 50, 50, 0x643219},    // factor 128: each channel halved
       {0, -100, -100, 0xFFC864},  // factor 512: doubled, the ramp held at 65535
       {50, 50, 75, 0x32190C},   // level = 50 + 50 * 50 / 100
-      {250, 0, 100, 0x000000},  // gamma is held at 100
+      {250, 0, 250, 0x000000},  // above 100: the ramp's entries stay at 0
+      {-50, 0, -50, 0xFF964B},  // a negative gamma brightens: factor 384, R held at 65535
+      {-50, 50, 25, 0x964B25},  // level = -50 + 150 * 50 / 100, factor 192
+      {-50, 100, 100, 0x000000},
   };
   for (const Case& c : cases) {
     SysVar.gamma = c.gamma;
