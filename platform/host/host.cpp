@@ -88,6 +88,27 @@ void ReadSettings() {
   Host.layout555 = layout && std::strcmp(layout, "555") == 0;
 }
 
+// Makes the folder and every missing folder above it, as mkdir -p does; 1 when the path names a
+// folder afterwards, else 0 with errno set.
+int MakeFolders(const char* path) {
+  char partial[HOST_PATH_SIZE];
+  std::snprintf(partial, sizeof partial, "%s", path);
+  for (char* p = partial + 1; *p; p++) {
+    if (*p != '/') continue;
+    *p = 0;
+    mkdir(partial, 0777);  // one that exists already is fine; the last test below decides
+    *p = '/';
+  }
+  if (mkdir(partial, 0777) != 0 && errno != EEXIST) return 0;  // errno says why
+  struct stat st;
+  if (stat(partial, &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return 0;
+  }
+  return 1;
+}
+
 // The instance lock's owner: a forked child inherits the descriptor but not the lock's file.
 pid_t g_lockOwner = 0;
 
@@ -120,6 +141,11 @@ int HostStart() {
   // it and goes on) instead of ending the game.
   signal(SIGXFSZ, SIG_IGN);
   ReadSettings();
+  // The shots' folder is made at start; one that cannot be made would fail every frame's shot.
+  if (Host.shotDir[0] && !MakeFolders(Host.shotDir)) {
+    std::fprintf(stderr, "shots: cannot make the folder %s: %s\n", Host.shotDir, std::strerror(errno));
+    return 0;
+  }
   const char* video = std::getenv("QIRN_VIDEO");
   const HostBackend* backend =
       video && std::strcmp(video, "headless") == 0 ? &HeadlessBackend : &SdlBackend;

@@ -16,7 +16,8 @@
 
 // Reads the host settings, chooses the backend and starts it: the one call that starts the
 // host, before anything else of it is used. 0 when the backend cannot run (the reason is on
-// standard error: no display, no video); the program then ends with status 1.
+// standard error: no display, no video, a QIRN_SHOTS folder that cannot be made); the program
+// then ends with status 1.
 int HostStart();
 // Closes the window and the backend and gives up the one-instance lock; headless runs print
 // their frame count to standard error.

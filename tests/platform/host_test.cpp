@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -124,6 +125,35 @@ TEST_F(HostScript, WaitingDeliversTheNextInputAtOnce) {
   m = Take();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].type, uint32_t{HM_CLOSE});
+}
+
+// QIRN_SHOTS names a folder that is made at start, with the folders above it; a path that
+// cannot be a folder stops the start with one line.
+TEST_F(HostScript, ShotsFolderIsMadeAtStartOrTheStartIsRefused) {
+  TempFolder temp;
+  const std::string shots = temp.path + "/new/deeper";
+  setenv("QIRN_SHOTS", shots.c_str(), 1);
+  ResetHost();
+  OpenWindow(1);
+  HostBeginFrame(3);
+  uint8_t pixel[4] = {};
+  HostPresentImage(HostImage{pixel, 4, 1, 1, HPF_XRGB8888, nullptr});
+  EXPECT_TRUE(std::filesystem::exists(shots + "/frame-00003.png"));
+
+  const std::string file = temp.path + "/plain";
+  std::fclose(std::fopen(file.c_str(), "w"));
+  for (const std::string& bad : {file, file + "/below"}) {
+    SCOPED_TRACE(bad);
+    setenv("QIRN_SHOTS", bad.c_str(), 1);
+    HostStop();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HostStart(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("shots: cannot make the folder " + bad + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  }
+  unsetenv("QIRN_SHOTS");
+  ASSERT_EQ(HostStart(), 1);  // for the tests after this one
 }
 
 TEST_F(HostScript, PresentedFramesKeepTheirColours) {
