@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/options.h"
+#include "graphics/colour_adjust.h"
 #include "platform/entry.h"
 
 namespace {
@@ -138,19 +139,20 @@ void Fatal(const char* format, ...) {
 }
 
 void DescribeFpuControlWord(char* buffer, int size) {
-  unsigned short cw = 0;
+  if (size <= 0) return;
 #if defined(__x86_64__) || defined(__i386__)
-  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-  cw = static_cast<unsigned short>((cw & ~0x300) | 0x300);
-  __asm__ __volatile__("fldcw %0" : : "m"(cw));
-#endif
+  uint16_t cw = 0;
+  SetFpuPrecision64(&cw);
   static const char* const kPrecision[4] = {"single(24bit)", "reserved", "double(53bit)", "extended(64bit)"};
   static const char* const kRounding[4] = {"round to nearest (even)", "round down", "round up",
                                            "round toward zero"};
-  if (size <= 0) return;
   std::snprintf(buffer, static_cast<size_t>(size),
                 "FPU control word is set to: 0x%04x, that means:\nPrecision: %s\nRounding: %s\nException masks: %02x\n",
                 cw, kPrecision[(cw >> 8) & 3], kRounding[(cw >> 10) & 3], cw & 0x3F);
+#else
+  // Without an x87 unit there is no control word to set or describe.
+  std::snprintf(buffer, static_cast<size_t>(size), "FPU control word: none on this processor\n");
+#endif
 }
 
 void LogHeapStatus() {

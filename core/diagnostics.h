@@ -31,6 +31,8 @@ void FlushFileToDisk(FILE* stream);
 
 [[noreturn]] void Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Sets the x87 unit to extended precision (SetFpuPrecision64) and describes its control word;
+// without an x87 unit it only says so.
 void DescribeFpuControlWord(char* buffer, int size);
 // Describes the heap (an auxiliary diagnostic; nothing in the engine calls it).
 void LogHeapStatus();
