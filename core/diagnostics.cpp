@@ -1,5 +1,7 @@
 #include "core/diagnostics.h"
 
+#include <malloc.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -156,9 +158,14 @@ void DescribeFpuControlWord(char* buffer, int size) {
 }
 
 void LogHeapStatus() {
-  // The C++ heap offers no walk; report what the walk would end with on a sound heap.
+  // The C library offers no walk of its heap and no check of it on demand: the figures it
+  // keeps are reported, and no verdict, since none was obtained.
+  const struct mallinfo2 m = mallinfo2();
   Log(LOG_INFO, "Heap status:\n");
-  Log(LOG_INFO, "OK - end of heap\n");
+  Log(LOG_INFO, "  heap %zu bytes: %zu in use, %zu free in %zu blocks\n", m.arena, m.uordblks, m.fordblks,
+      m.ordblks);
+  Log(LOG_INFO, "  mapped %zu bytes in %zu blocks\n", m.hblkhd, m.hblks);
+  Log(LOG_INFO, "  the blocks were not checked\n");
 }
 
 void ResetDiagnostics() {

@@ -67,6 +67,27 @@ TEST(DiagnosticsDeathTest, FatalPrintsAndExitsWithOne) {
   EXPECT_FATAL(Fatal("Cannot open file %s.", "data.adb"), "Cannot open file data.adb.");
 }
 
+// The heap description reports the figures the C library keeps and claims no check it did not
+// make: no "OK" line.
+TEST_F(DiagnosticsTest, HeapStatusReportsFiguresAndNoUncheckedOk) {
+  TempFolder folder;
+  const std::string path = folder / "log.txt";
+  ASSERT_TRUE(OpenLogFile(path.c_str()));
+  Options.loglevel = 4;
+  LogHeapStatus();
+  ClearLogHandle();
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) text += line;
+  std::fclose(f);
+  EXPECT_EQ(text.rfind("Heap status:\n  heap ", 0), 0u) << text;
+  EXPECT_NE(text.find(" in use, "), std::string::npos) << text;
+  EXPECT_EQ(text.find("OK"), std::string::npos) << text;
+  EXPECT_NE(text.find("not checked"), std::string::npos) << text;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // The start-up's description sets the x87 precision field to 3 and keeps the other fields; the
 // words and names are the bit fields' (precision bits 8-9, rounding 10-11, masks 0-5).
