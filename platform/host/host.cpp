@@ -241,6 +241,8 @@ int HostCreateWindow(const char* title, int fullScreen, int width, int height) {
 
 void HostDestroyWindow() {
   if (!Host.window.exists) return;
+  // The windows it owns go with it.
+  for (int id = 1; id <= HOST_MAX_AUX_WINDOWS; id++) HostCloseAuxWindow(id);
   Backend().destroyWindow();
   Host.window.exists = 0;
   Host.window.focused = 0;
@@ -278,6 +280,48 @@ int HostIsMinimised() { return Host.window.exists && Host.window.minimised; }
 void HostSetFocus() {
   if (Host.window.exists) Backend().setFocus();
 }
+
+// ---- Auxiliary windows ----------------------------------------------------------------------
+
+int HostOpenAuxWindow(const char* title, int x, int y, int width, int height, int owned) {
+  if (!Host.window.exists || width < 1 || height < 1) return 0;
+  for (int slot = 0; slot < HOST_MAX_AUX_WINDOWS; slot++) {
+    if (Host.auxOpen[slot]) continue;
+    if (!Backend().openAux(slot, title, x, y, width, height, owned)) return 0;
+    Host.auxOpen[slot] = 1;
+    // The id carries the slot's generation: an id kept after its window went names nothing.
+    Host.auxGeneration[slot] = (Host.auxGeneration[slot] + 1) & 0xFFFF;
+    return slot + 1 + (Host.auxGeneration[slot] << 8);
+  }
+  return 0;
+}
+
+namespace {
+int AuxSlot(int id) {
+  const int slot = (id & 0xFF) - 1;
+  if (slot < 0 || slot >= HOST_MAX_AUX_WINDOWS || !Host.auxOpen[slot]) return -1;
+  return (id >> 8) == Host.auxGeneration[slot] ? slot : -1;
+}
+}  // namespace
+
+void HostCloseAuxWindow(int id) {
+  const int slot = AuxSlot(id);
+  if (slot < 0) return;
+  Backend().closeAux(slot);
+  Host.auxOpen[slot] = 0;
+}
+
+void HostSetAuxWindowSize(int id, int width, int height) {
+  const int slot = AuxSlot(id);
+  if (slot >= 0 && width > 0 && height > 0) Backend().sizeAux(slot, width, height);
+}
+
+void HostShowAuxWindow(int id, const uint8_t* pixels, int pitch, int width, int height) {
+  const int slot = AuxSlot(id);
+  if (slot >= 0 && pixels && width > 0 && height > 0) Backend().showAux(slot, pixels, pitch, width, height);
+}
+
+void HostGetScreenSize(int* width, int* height) { Backend().getScreenSize(width, height); }
 
 // ---- Messages -----------------------------------------------------------------------------
 

@@ -71,6 +71,12 @@ struct HostBackend {
   void (*setCapture)(int on);
   void (*updateCursor)();
   void (*messageBox)(const char* title, const char* text);
+  // Auxiliary windows by slot (0 .. HOST_MAX_AUX_WINDOWS - 1): 1 made; the others act on a made one.
+  int (*openAux)(int slot, const char* title, int x, int y, int width, int height, int owned);
+  void (*closeAux)(int slot);
+  void (*sizeAux)(int slot, int width, int height);
+  void (*showAux)(int slot, const uint8_t* pixels, int pitch, int width, int height);
+  void (*getScreenSize)(int* width, int* height);
   // The display.
   int (*getDesktopBits)();
   void (*present)(const HostImage& image);
@@ -111,6 +117,8 @@ struct HostState {
   char statusText[256] = {};
   HostWindowState window;
   int windowMade = 0;  // a main window was made in this run
+  int auxOpen[HOST_MAX_AUX_WINDOWS] = {};
+  int auxGeneration[HOST_MAX_AUX_WINDOWS] = {};
   // The message queue: a ring, plus the quit message that waits until the ring is empty.
   HostMessage queue[HOST_QUEUE_SIZE] = {};
   int head = 0, count = 0;

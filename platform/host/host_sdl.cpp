@@ -41,6 +41,7 @@ struct SdlState {
   HostRect shown = {};
   int repaint = 0;  // the window must be drawn again, changed or not
   int textlessScan = 0;  // the last character key that made no text (a dead key), else 0
+  SDL_Window* aux[HOST_MAX_AUX_WINDOWS] = {};  // the auxiliary windows, drawn by their surfaces
   uint8_t palette[768] = {};
   int paletteKnown = 0;
   std::vector<uint32_t> expanded;  // 8-bit rectangles with the palette applied
@@ -221,7 +222,32 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
   }
 }
 
+// The window an event belongs to, for the events that name one; 0 for the others.
+uint32_t EventWindowId(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    default: return 0;
+  }
+}
+
+// An auxiliary window's own events: it is drawn again where the system lost it; input in it and
+// its close box are not the game's.
+bool TranslateAuxEvent(const SDL_Event& e) {
+  const uint32_t id = EventWindowId(e);
+  if (id == 0 || !g_sdl.window || id == SDL_GetWindowID(g_sdl.window)) return false;
+  for (SDL_Window* w : g_sdl.aux)
+    if (w && id == SDL_GetWindowID(w) && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+      SDL_UpdateWindowSurface(w);
+  return true;
+}
+
 void Translate(const SDL_Event& e) {
+  if (TranslateAuxEvent(e)) return;
   switch (e.type) {
     case SDL_KEYDOWN: TranslateKey(e.key); break;
     case SDL_TEXTINPUT: TranslateText(e.text.text); break;
@@ -293,7 +319,13 @@ int SdlStart() {
   return 1;
 }
 
+void SdlCloseAux(int slot) {
+  if (g_sdl.aux[slot]) SDL_DestroyWindow(g_sdl.aux[slot]);
+  g_sdl.aux[slot] = nullptr;
+}
+
 void SdlDestroyWindow() {
+  for (int slot = 0; slot < HOST_MAX_AUX_WINDOWS; slot++) SdlCloseAux(slot);
   if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
   if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
   if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
@@ -345,6 +377,47 @@ int SdlCreateWindow(const char* title, int fullScreen, int width, int height) {
 }
 
 void SdlHideWindow() { SDL_HideWindow(g_sdl.window); }
+
+int SdlOpenAux(int slot, const char* title, int x, int y, int width, int height, int owned) {
+  SDL_Window* w = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_SHOWN);
+  if (!w) return 0;
+  SDL_Surface* surface = SDL_GetWindowSurface(w);
+  if (surface) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(w);
+  }
+  // Owned: the system keeps it above the main window (a transient window of it). Set after
+  // the surface is made: making it may make the system window anew, without the owner.
+  if (owned) SDL_SetWindowModalFor(w, g_sdl.window);
+  g_sdl.aux[slot] = w;
+  // Input stays with the game's window.
+  SDL_RaiseWindow(g_sdl.window);
+  return 1;
+}
+
+void SdlSizeAux(int slot, int width, int height) {
+  if (g_sdl.aux[slot]) SDL_SetWindowSize(g_sdl.aux[slot], width, height);
+}
+
+void SdlShowAux(int slot, const uint8_t* pixels, int pitch, int width, int height) {
+  SDL_Window* w = g_sdl.aux[slot];
+  if (!w) return;
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
+                                                         SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* surface = SDL_GetWindowSurface(w);
+  if (image && surface) {
+    SDL_BlitSurface(image, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(w);
+  }
+  if (image) SDL_FreeSurface(image);
+}
+
+void SdlGetScreenSize(int* width, int* height) {
+  SDL_Rect bounds{0, 0, 0, 0};
+  SDL_GetDisplayBounds(0, &bounds);
+  *width = bounds.w;
+  *height = bounds.h;
+}
 
 void SdlPumpEvents(int wait) {
   SDL_Event e;
@@ -543,6 +616,11 @@ const HostBackend SdlBackend = {
     SdlSetCapture,
     SdlUpdateCursor,
     SdlMessageBox,
+    SdlOpenAux,
+    SdlCloseAux,
+    SdlSizeAux,
+    SdlShowAux,
+    SdlGetScreenSize,
     SdlGetDesktopBits,
     SdlPresent,
     SdlSetGammaRamp,
