@@ -426,6 +426,35 @@ TEST_F(SdlHost, ANewPaletteRedrawsAnIndexedImage) {
   EXPECT_EQ(HostGetWindowDrawCount(), first + 1);
 }
 
+// The SDL host reports a minimising as the system does, the activation first and then the size,
+// and no activation while minimised: in a window the game waits minimised and runs restored.
+TEST_F(SdlHost, MinimisingReportsTheActivationBeforeTheSize) {
+  OpenWindow(0);
+  Entry.FullScreen = 0;
+  Drain();
+  struct Step {
+    SDL_WindowEventID event;
+    int active;  // WindowActive after the messages it made
+  } steps[] = {{SDL_WINDOWEVENT_MINIMIZED, 0}, {SDL_WINDOWEVENT_FOCUS_LOST, 0}, {SDL_WINDOWEVENT_RESTORED, 1},
+               {SDL_WINDOWEVENT_FOCUS_LOST, 1}};
+  std::vector<uint32_t> types;
+  for (const Step& step : steps) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<uint8_t>(step.event);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    HostMessage m;
+    while (HostPeekMessage(&m, 1)) {
+      if (m.type == HM_ACTIVATE || m.type == HM_SIZE) types.push_back(m.type << 8 | (m.minimised | m.sizeType));
+      MainWindowProc(m);
+    }
+    EXPECT_EQ(Entry.WindowActive, step.active) << step.event;
+  }
+  const std::vector<uint32_t> want = {HM_ACTIVATE << 8 | 1, HM_SIZE << 8 | HS_MINIMISED, HM_SIZE << 8 | HS_RESTORED,
+                                      HM_ACTIVATE << 8 | 0};
+  EXPECT_EQ(types, want);
+}
+
 // Key presses as SDL reports them with a layout that has AltGr and dead keys (a Czech one): each
 // case is the press (with the text the layout made of it, if any) and what reaches the window.
 TEST_F(SdlHost, KeysAsTheLayoutMakesThem) {
