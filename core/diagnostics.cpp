@@ -1,5 +1,7 @@
 #include "core/diagnostics.h"
 
+#include <malloc.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/options.h"
+#include "graphics/colour_adjust.h"
 #include "platform/entry.h"
 
 namespace {
@@ -138,25 +141,31 @@ void Fatal(const char* format, ...) {
 }
 
 void DescribeFpuControlWord(char* buffer, int size) {
-  unsigned short cw = 0;
+  if (size <= 0) return;
 #if defined(__x86_64__) || defined(__i386__)
-  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-  cw = static_cast<unsigned short>((cw & ~0x300) | 0x300);
-  __asm__ __volatile__("fldcw %0" : : "m"(cw));
-#endif
+  uint16_t cw = 0;
+  SetFpuPrecision64(&cw);
   static const char* const kPrecision[4] = {"single(24bit)", "reserved", "double(53bit)", "extended(64bit)"};
   static const char* const kRounding[4] = {"round to nearest (even)", "round down", "round up",
                                            "round toward zero"};
-  if (size <= 0) return;
   std::snprintf(buffer, static_cast<size_t>(size),
                 "FPU control word is set to: 0x%04x, that means:\nPrecision: %s\nRounding: %s\nException masks: %02x\n",
                 cw, kPrecision[(cw >> 8) & 3], kRounding[(cw >> 10) & 3], cw & 0x3F);
+#else
+  // Without an x87 unit there is no control word to set or describe.
+  std::snprintf(buffer, static_cast<size_t>(size), "FPU control word: none on this processor\n");
+#endif
 }
 
 void LogHeapStatus() {
-  // The C++ heap offers no walk; report what the walk would end with on a sound heap.
+  // The C library offers no walk of its heap and no check of it on demand: the figures it
+  // keeps are reported, and no verdict, since none was obtained.
+  const struct mallinfo2 m = mallinfo2();
   Log(LOG_INFO, "Heap status:\n");
-  Log(LOG_INFO, "OK - end of heap\n");
+  Log(LOG_INFO, "  heap %zu bytes: %zu in use, %zu free in %zu blocks\n", m.arena, m.uordblks, m.fordblks,
+      m.ordblks);
+  Log(LOG_INFO, "  mapped %zu bytes in %zu blocks\n", m.hblkhd, m.hblks);
+  Log(LOG_INFO, "  the blocks were not checked\n");
 }
 
 void ResetDiagnostics() {

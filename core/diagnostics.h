@@ -31,8 +31,11 @@ void FlushFileToDisk(FILE* stream);
 
 [[noreturn]] void Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Sets the x87 unit to extended precision (SetFpuPrecision64) and describes its control word;
+// without an x87 unit it only says so.
 void DescribeFpuControlWord(char* buffer, int size);
-// Describes the heap (an auxiliary diagnostic; nothing in the engine calls it).
+// Logs the C library's heap figures at level 4 (an auxiliary diagnostic; nothing in the engine
+// calls it). The heap is not walked or checked, so no "OK" is logged.
 void LogHeapStatus();
 
 // Back to the state at program start (for tests).

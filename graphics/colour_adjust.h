@@ -18,5 +18,6 @@ void RequestPaletteRefresh();
 bool TakePaletteRefreshRequest();
 void ResetColourAdjust();
 
-// Sets the x87 unit to a 64-bit mantissa; returns the control word through the pointer.
+// Sets the x87 unit to a 64-bit mantissa and returns the control word through the pointer (0
+// where there is no x87 unit, which is then left alone). The start-up's FPU description calls it.
 void SetFpuPrecision64(uint16_t* controlWord);

@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -52,6 +53,7 @@ struct DeviceState {
   std::vector<uint8_t> primaryImage;  // rows of width * bpp
   std::vector<uint8_t> workSurface;   // rows of pitch bytes
   int workPitch = 0;
+  int workWidth = 0;  // the pixels of a work-surface row: the screen's width, twice it when wide
   std::vector<uint8_t> workBitmap;  // in a window: rows of width * bpp
   bool hasPalette = false;
   uint8_t palette[768] = {};
@@ -139,7 +141,7 @@ bool Clip(int& x, int& y, int& width, int& height, int w, int h, int* sx = nullp
 
 // Copies a rectangle of the work surface to the primary image.
 void CopyToPrimary(int sx, int sy, int dx, int dy, int width, int height) {
-  if (sx < 0 || sy < 0 || dx < 0 || dy < 0 || width <= 0 || height <= 0 || sx + width > g_dev.width ||
+  if (sx < 0 || sy < 0 || dx < 0 || dy < 0 || width <= 0 || height <= 0 || sx + width > g_dev.workWidth ||
       dx + width > g_dev.width || sy + height > g_dev.height || dy + height > g_dev.height) {
     // A pair that does not fit: the next frame redraws and presents everything.
     ReportDirectDrawError("Drawing error", 0x88760096, 0);
@@ -388,11 +390,25 @@ int InitDirectDraw(int width, int height, int bits, int reinit) {
   } else {
     g_dev.workBitmap.clear();
   }
+  // The wide surface holds the scene in scene coordinates, twice the screen's width; without
+  // it (not asked for, in a window, or no memory for it) the surface has the screen's width.
   Display.WideWorkSurface = 0;
-  g_dev.workPitch = static_cast<int>(rowBytes) + kPitchSlack;
-  if (!Allocate(g_dev.workSurface, static_cast<size_t>(g_dev.workPitch) * height))
-    return ErrorExit("Normal WorkSurface:", DDERR_OUTOFMEMORY, reinit);
-  Log(LOG_ALWAYS, "%s OK\n", "Normal WorkSurface:");
+  const char* surfaceLabel = "Normal WorkSurface:";
+  if (Options.widevideo) {
+    g_dev.workWidth = 2 * width;
+    g_dev.workPitch = static_cast<int>(2 * rowBytes) + kPitchSlack;
+    if (Allocate(g_dev.workSurface, static_cast<size_t>(g_dev.workPitch) * height)) {
+      Display.WideWorkSurface = 1;
+      surfaceLabel = "Wide WorkSurface:";
+    }
+  }
+  if (!Display.WideWorkSurface) {
+    g_dev.workWidth = width;
+    g_dev.workPitch = static_cast<int>(rowBytes) + kPitchSlack;
+    if (!Allocate(g_dev.workSurface, static_cast<size_t>(g_dev.workPitch) * height))
+      return ErrorExit(surfaceLabel, DDERR_OUTOFMEMORY, reinit);
+  }
+  Log(LOG_ALWAYS, "%s OK\n", surfaceLabel);
   Log(LOG_ALWAYS, "Free video memory for pics: %d\n", static_cast<int>(HostGetVideoMemory()));
   // A new device starts with the identity ramp.
   SetIdentityRamp();
@@ -470,13 +486,18 @@ void PresentFrame() {
   const int w = g_dev.width, h = g_dev.height;
   g_dev.changed.clear();
   if (!Options.optimizedraw) {
-    CopyToPrimary(0, 0, 0, 0, w, h);
+    // The wide surface's picture starts at the origin. The frame's layout is the drawing's: a
+    // wide surface holds a ring while the view lies outside it.
+    if (DirtyRects.wideSurface) CopyToPrimary(DirtyRects.originX, DirtyRects.originY, 0, 0, w, h);
+    else CopyToPrimary(0, 0, 0, 0, w, h);
   } else if (DirtyRects.presentWhole < 1) {
     int first = 1;
     int screen[4], surface[4];
     const char* label = nullptr;
     while (NextBlitRect(&first, screen, surface, &label))
       CopyToPrimary(surface[0], surface[1], screen[0], screen[1], surface[2] - surface[0], surface[3] - surface[1]);
+  } else if (DirtyRects.wideSurface) {
+    CopyToPrimary(DirtyRects.originX, DirtyRects.originY, 0, 0, w, h);
   } else {
     // The ring holds the picture rotated by its origin: up to four pieces put it back.
     const int ox = ((DirtyRects.originX % w) + w) % w, oy = ((DirtyRects.originY % h) + h) % h;
@@ -505,12 +526,16 @@ void SetGamma(int percent) {
   if (!Display.GammaSupported) return;
   percent = std::min(percent, 100);
   Display.CurrentGammaPercent = percent;
-  const int gamma = std::clamp(SysVar.gamma, 0, 100);
-  const int level = gamma + (100 - gamma) * percent / 100;
+  // A negative gamma brightens (the factor exceeds 256); in 64 bits, as a script sets gamma
+  // to any 32-bit value and a fade may be far below 0.
+  const int64_t gamma = SysVar.gamma;
+  const int64_t wide = gamma + (100 - gamma) * percent / 100;
+  const int level = static_cast<int>(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX));
   if (level == Display.CurrentGammaLevel || !HostHasGammaControl()) return;
-  const int64_t factor = int64_t{100 - level} * 256 / 100;
+  const int64_t factor = (100 - int64_t{level}) * 256 / 100;
   bool identity = true;
   for (int i = 0; i < 256; i++) {
+    // Each entry is capped at 65535; a gamma above 100 gives no entry below 0.
     uint16_t v = static_cast<uint16_t>(std::clamp<int64_t>(i * factor, 0, 65535));
     identity &= v == i * 256;
     g_dev.ramp[0][i] = g_dev.ramp[1][i] = g_dev.ramp[2][i] = v;
@@ -579,7 +604,7 @@ const uint8_t* GetSurfacePixels(SurfaceHandle surface, int* width, int* height, 
 }
 
 void FillWorkSurface(int x, int y, int width, int height) {
-  if (g_dev.workSurface.empty() || !Clip(x, y, width, height, g_dev.width, g_dev.height)) return;
+  if (g_dev.workSurface.empty() || !Clip(x, y, width, height, g_dev.workWidth, g_dev.height)) return;
   for (int r = y; r < y + height; r++)
     std::memset(g_dev.workSurface.data() + static_cast<size_t>(r) * g_dev.workPitch + static_cast<size_t>(x) * g_dev.bpp,
                 0, static_cast<size_t>(width) * g_dev.bpp);
@@ -605,7 +630,7 @@ void BltToWorkSurface(int x, int y, SurfaceHandle surface, int sourceX, int sour
     FillWorkSurface(x, y, width, height);
     return;
   }
-  if (!Clip(x, y, width, height, g_dev.width, g_dev.height, &sourceX, &sourceY)) return;
+  if (!Clip(x, y, width, height, g_dev.workWidth, g_dev.height, &sourceX, &sourceY)) return;
   // The source rectangle stays inside the surface.
   int dx = x, dy = y;
   if (!Clip(sourceX, sourceY, width, height, s->width, s->height, &dx, &dy)) return;
@@ -673,7 +698,7 @@ void BltWorkSurfaceToPrimary(int sx, int sy, int sw, int sh, int left, int top, 
   const int bpp = g_dev.bpp;
   const int x0 = std::max(left, 0), y0 = std::max(top, 0);
   const int x1 = std::min(right, g_dev.width), y1 = std::min(bottom, g_dev.height);
-  const int rowBytes = g_dev.workPitch / bpp;  // pixels in a row of the work surface
+  const int rowBytes = g_dev.workWidth;  // pixels in a row of the work surface
   for (int y = y0; y < y1; y++) {
     const int64_t row = sy + int64_t{y - top} * sh / dh;
     if (row < 0 || row >= g_dev.height) continue;

@@ -8,7 +8,7 @@
 using SurfaceHandle = uint32_t;
 
 struct DisplayState {
-  int32_t WideWorkSurface = 0;  // never offered here: the ring work surface is used
+  int32_t WideWorkSurface = 0;  // the work surface is twice the screen's width (full screen only)
   uint32_t GreenMask = 0;       // of the primary image; 0x7E0 marks a 5-6-5 display
   int32_t GammaSupported = 0;   // gamma control and full screen
   int32_t CurrentGammaLevel = 0;

@@ -8,6 +8,7 @@
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/options.h"
+#include "core/text_export.h"
 #include "graphics/pixels.h"
 #include "media/cd_audio.h"
 #include "media/mixer.h"
@@ -96,6 +97,8 @@ void ResetEntryState() {
 }
 
 int RunProgram(int argc, char** argv) {
+  // "/t FILE": the texts database as a text file, and no game.
+  if (argc >= 2 && std::strcmp(argv[1], "/t") == 0) return ExportTexts(argc - 1, argv + 1);
   if (!HostStart()) return 1;  // it said why
   // One instance per game folder: a second one ends at once, showing nothing.
   if (!HostAcquireInstanceLock()) return 0;

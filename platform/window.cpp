@@ -36,9 +36,6 @@ int ComposeWith(const DeadKeyLetter (&table)[N], int c) {
   return c;
 }
 
-// In a window the game runs while the window has the focus and is not minimised.
-int WindowModeActive() { return HostHasFocus() && !HostIsMinimised(); }
-
 void HandlePointer(const HostMessage& m) {
   int x = static_cast<int16_t>(m.x);
   int y = static_cast<int16_t>(m.y);
@@ -46,8 +43,9 @@ void HandlePointer(const HostMessage& m) {
     HostRect client;
     HostGetClientRect(&client);
     if (x >= client.left && x <= client.right && y >= client.top && y <= client.bottom) {
+      // In a window the game runs while the pointer is over it, whichever window has the focus.
       if (!HostHasCapture()) HostSetCapture();
-      Entry.WindowActive = WindowModeActive();
+      Entry.WindowActive = 1;
     } else {
       // Over the frame or the title the capture is let go; outside the window altogether the
       // game stops. Either way the pointer is not the game's.
@@ -92,11 +90,14 @@ int MainWindowProc(const HostMessage& m) {
       break;
     case HM_SIZE:
       if (m.sizeType == HS_MINIMISED || m.sizeType == HS_MAXHIDE) Entry.WindowActive = 0;
-      else Entry.WindowActive = Entry.FullScreen ? 1 : WindowModeActive();
+      else Entry.WindowActive = 1;
       break;
     case HM_ACTIVATE:
+      // Full screen the game runs unless minimised. A window's focus alone changes nothing
+      // (the pointer decides); only the main window named as the other one stops the game.
       if (Entry.FullScreen) Entry.WindowActive = m.minimised == 0;
-      else Entry.WindowActive = m.activating && !m.minimised;
+      else if (m.minimised) Entry.WindowActive = 1;
+      else if (m.otherWindow != 0 && m.otherWindow == Entry.MainWindow) Entry.WindowActive = 0;
       return 0;
     case HM_PAINT:
       if (!Entry.FullScreen) CopyWorkBitmapToSurface();

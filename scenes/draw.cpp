@@ -467,7 +467,17 @@ void ClearOverlay(const Screen* s) {
 void DrawScreenInto(Screen* s, uint8_t* work, int pitch) {
   if (!s || !work) return;
   const int H = GetScreenHeight();
-  DirtyRects.wideSurface = Display.WideWorkSurface ? 1 : 0;
+  // The wide surface holds the view only while it lies in the surface's first rows and two
+  // screen widths; a view elsewhere (scrolled down, left of the scene or past twice the
+  // screen's width) is drawn in the ring layout. A change of layout redraws everything.
+  const int W = GetScreenWidth();
+  const int wide = Display.WideWorkSurface &&
+                   (!Options.optimizedraw || (s->scrollX >= 0 && s->scrollX <= W && s->scrollY == 0));
+  if (wide != DirtyRects.wideSurface) {
+    DirtyRects.wideSurface = wide;
+    DirtyRects.originX = DirtyRects.originY = 0;
+    DirtyRects.forceAll = 1;
+  }
   Draw.rainForced = -1;
   if (Options.optimizedraw && !DirtyRects.forceAll) UndoRain(s, work, pitch);
   const int F = GetScreenSoftFade(s);

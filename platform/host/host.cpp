@@ -88,6 +88,27 @@ void ReadSettings() {
   Host.layout555 = layout && std::strcmp(layout, "555") == 0;
 }
 
+// Makes the folder and every missing folder above it, as mkdir -p does; 1 when the path names a
+// folder afterwards, else 0 with errno set.
+int MakeFolders(const char* path) {
+  char partial[HOST_PATH_SIZE];
+  std::snprintf(partial, sizeof partial, "%s", path);
+  for (char* p = partial + 1; *p; p++) {
+    if (*p != '/') continue;
+    *p = 0;
+    mkdir(partial, 0777);  // one that exists already is fine; the last test below decides
+    *p = '/';
+  }
+  if (mkdir(partial, 0777) != 0 && errno != EEXIST) return 0;  // errno says why
+  struct stat st;
+  if (stat(partial, &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return 0;
+  }
+  return 1;
+}
+
 // The instance lock's owner: a forked child inherits the descriptor but not the lock's file.
 pid_t g_lockOwner = 0;
 
@@ -120,6 +141,11 @@ int HostStart() {
   // it and goes on) instead of ending the game.
   signal(SIGXFSZ, SIG_IGN);
   ReadSettings();
+  // The shots' folder is made at start; one that cannot be made would fail every frame's shot.
+  if (Host.shotDir[0] && !MakeFolders(Host.shotDir)) {
+    std::fprintf(stderr, "shots: cannot make the folder %s: %s\n", Host.shotDir, std::strerror(errno));
+    return 0;
+  }
   const char* video = std::getenv("QIRN_VIDEO");
   const HostBackend* backend =
       video && std::strcmp(video, "headless") == 0 ? &HeadlessBackend : &SdlBackend;
@@ -215,6 +241,8 @@ int HostCreateWindow(const char* title, int fullScreen, int width, int height) {
 
 void HostDestroyWindow() {
   if (!Host.window.exists) return;
+  // The windows it owns go with it.
+  for (int id = 1; id <= HOST_MAX_AUX_WINDOWS; id++) HostCloseAuxWindow(id);
   Backend().destroyWindow();
   Host.window.exists = 0;
   Host.window.focused = 0;
@@ -252,6 +280,48 @@ int HostIsMinimised() { return Host.window.exists && Host.window.minimised; }
 void HostSetFocus() {
   if (Host.window.exists) Backend().setFocus();
 }
+
+// ---- Auxiliary windows ----------------------------------------------------------------------
+
+int HostOpenAuxWindow(const char* title, int x, int y, int width, int height, int owned) {
+  if (!Host.window.exists || width < 1 || height < 1) return 0;
+  for (int slot = 0; slot < HOST_MAX_AUX_WINDOWS; slot++) {
+    if (Host.auxOpen[slot]) continue;
+    if (!Backend().openAux(slot, title, x, y, width, height, owned)) return 0;
+    Host.auxOpen[slot] = 1;
+    // The id carries the slot's generation: an id kept after its window went names nothing.
+    Host.auxGeneration[slot] = (Host.auxGeneration[slot] + 1) & 0xFFFF;
+    return slot + 1 + (Host.auxGeneration[slot] << 8);
+  }
+  return 0;
+}
+
+namespace {
+int AuxSlot(int id) {
+  const int slot = (id & 0xFF) - 1;
+  if (slot < 0 || slot >= HOST_MAX_AUX_WINDOWS || !Host.auxOpen[slot]) return -1;
+  return (id >> 8) == Host.auxGeneration[slot] ? slot : -1;
+}
+}  // namespace
+
+void HostCloseAuxWindow(int id) {
+  const int slot = AuxSlot(id);
+  if (slot < 0) return;
+  Backend().closeAux(slot);
+  Host.auxOpen[slot] = 0;
+}
+
+void HostSetAuxWindowSize(int id, int width, int height) {
+  const int slot = AuxSlot(id);
+  if (slot >= 0 && width > 0 && height > 0) Backend().sizeAux(slot, width, height);
+}
+
+void HostShowAuxWindow(int id, const uint8_t* pixels, int pitch, int width, int height) {
+  const int slot = AuxSlot(id);
+  if (slot >= 0 && pixels && width > 0 && height > 0) Backend().showAux(slot, pixels, pitch, width, height);
+}
+
+void HostGetScreenSize(int* width, int* height) { Backend().getScreenSize(width, height); }
 
 // ---- Messages -----------------------------------------------------------------------------
 

@@ -16,7 +16,8 @@
 
 // Reads the host settings, chooses the backend and starts it: the one call that starts the
 // host, before anything else of it is used. 0 when the backend cannot run (the reason is on
-// standard error: no display, no video); the program then ends with status 1.
+// standard error: no display, no video, a QIRN_SHOTS folder that cannot be made); the program
+// then ends with status 1.
 int HostStart();
 // Closes the window and the backend and gives up the one-instance lock; headless runs print
 // their frame count to standard error.
@@ -52,6 +53,23 @@ void HostClientToScreen(int* x, int* y);
 int HostHasFocus();
 int HostIsMinimised();
 void HostSetFocus();
+
+// ---- Auxiliary windows (the debug windows) ---------------------------------------------------
+
+constexpr int HOST_MAX_AUX_WINDOWS = 4;
+// A plain window beside the main one that shows an image of its own: titled, at (x, y) on the
+// screen with a client area of width x height, owned by the main window when owned is 1 (kept
+// above it). Its id (not 0; it names nothing once the window is closed, also when the main
+// window goes, which closes them all), or 0 when it cannot be made (no main window, none free).
+// Headless there is no screen: the window exists only as its id. Input in it is not the game's.
+int HostOpenAuxWindow(const char* title, int x, int y, int width, int height, int owned);
+void HostCloseAuxWindow(int id);
+void HostSetAuxWindowSize(int id, int width, int height);
+// Shows an image of bytes B, G, R, x (rows of pitch bytes) at the client area's top left.
+void HostShowAuxWindow(int id, const uint8_t* pixels, int pitch, int width, int height);
+// The size of the screen the windows are placed on (headless: 1024 x 768).
+void HostGetScreenSize(int* width, int* height);
+constexpr int HOST_HEADLESS_SCREEN_W = 1024, HOST_HEADLESS_SCREEN_H = 768;
 
 // ---- Messages -----------------------------------------------------------------------------
 

@@ -402,6 +402,15 @@ void HeadlessReportEnd() {
   if (Host.windowMade) std::fprintf(stderr, "headless: frames=%d\n", Host.frame);
 }
 
+int HeadlessOpenAux(int, const char*, int, int, int, int, int) { return 1; }
+void HeadlessCloseAux(int) {}
+void HeadlessSizeAux(int, int, int) {}
+void HeadlessShowAux(int, const uint8_t*, int, int, int) {}
+void HeadlessGetScreenSize(int* width, int* height) {
+  *width = HOST_HEADLESS_SCREEN_W;
+  *height = HOST_HEADLESS_SCREEN_H;
+}
+
 }  // namespace
 
 int64_t HeadlessGetCounter() { return g_headless.counter.load(); }
@@ -423,6 +432,11 @@ const HostBackend HeadlessBackend = {
     HeadlessSetCapture,
     HeadlessNothing,  // updateCursor
     PrintMessageBox,
+    HeadlessOpenAux,
+    HeadlessCloseAux,
+    HeadlessSizeAux,
+    HeadlessShowAux,
+    HeadlessGetScreenSize,
     HeadlessGetDesktopBits,
     KeepPresentedFrame,
     HeadlessSetGammaRamp,

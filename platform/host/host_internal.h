@@ -12,6 +12,7 @@ constexpr int HOST_MAX_SHOT_FRAMES = 256;
 // PC set-1 scan codes that the host itself looks at.
 constexpr int SCAN_ALT = 56;
 constexpr int SCAN_F10 = 68;
+constexpr int SCAN_102ND = 86;  // the key left of Z on ISO keyboards
 
 struct HostWindowState {
   int exists = 0;
@@ -70,6 +71,12 @@ struct HostBackend {
   void (*setCapture)(int on);
   void (*updateCursor)();
   void (*messageBox)(const char* title, const char* text);
+  // Auxiliary windows by slot (0 .. HOST_MAX_AUX_WINDOWS - 1): 1 made; the others act on a made one.
+  int (*openAux)(int slot, const char* title, int x, int y, int width, int height, int owned);
+  void (*closeAux)(int slot);
+  void (*sizeAux)(int slot, int width, int height);
+  void (*showAux)(int slot, const uint8_t* pixels, int pitch, int width, int height);
+  void (*getScreenSize)(int* width, int* height);
   // The display.
   int (*getDesktopBits)();
   void (*present)(const HostImage& image);
@@ -110,6 +117,8 @@ struct HostState {
   char statusText[256] = {};
   HostWindowState window;
   int windowMade = 0;  // a main window was made in this run
+  int auxOpen[HOST_MAX_AUX_WINDOWS] = {};
+  int auxGeneration[HOST_MAX_AUX_WINDOWS] = {};
   // The message queue: a ring, plus the quit message that waits until the ring is empty.
   HostMessage queue[HOST_QUEUE_SIZE] = {};
   int head = 0, count = 0;
@@ -141,6 +150,12 @@ int GetUsCharacter(int scanCode, int shift);          // the US layout's charact
 int FindScanCodeForCharacter(int character, int* shift);
 int UnicodeToWindows1250(uint32_t codePoint);  // 0 when it has none
 int SdlScancodeToPc(int sdlScancode);
+// 1 for the keys of the main block that a layout gives characters (digits, letters, signs and
+// the 102nd key); 0 for the others, which carry none or a control character.
+int IsCharacterKey(int scanCode);
+// SDL's modifier state as HOST_MOD_*. AltGr is not Alt: a right Alt with which the layout made
+// a character counts as no modifier (the left Alt and a right Alt that made nothing are Alt).
+uint32_t SdlModifiersToHost(uint16_t sdlMod, int madeText);
 
 // The sound device (audio.cpp, audio_headless.cpp).
 // What the device plays next: `bytes` of the ring from `at` (wrapping; at most the ring's size),

@@ -66,6 +66,7 @@ int FindScanCodeByName(const char* name, int length) {
 }
 
 int GetUsCharacter(int scanCode, int shift) {
+  if (scanCode == SCAN_102ND) return shift ? '|' : '\\';  // as on a US keyboard with 102 keys
   if (scanCode < 0 || scanCode >= 58) return 0;
   return static_cast<unsigned char>(shift ? US_SHIFT[scanCode] : US_PLAIN[scanCode]);
 }
@@ -138,8 +139,22 @@ int SdlScancodeToPc(int s) {
     case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return 81;
     case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return 82;
     case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return 83;
+    case SDL_SCANCODE_NONUSBACKSLASH: return SCAN_102ND;
     case SDL_SCANCODE_F11: return 87;
     case SDL_SCANCODE_F12: return 88;
     default: return 0;
   }
+}
+
+int IsCharacterKey(int s) {
+  return (s >= 2 && s <= 13) || (s >= 16 && s <= 27) || (s >= 30 && s <= 41) || (s >= 43 && s <= 53) ||
+         s == SCAN_102ND;
+}
+
+uint32_t SdlModifiersToHost(uint16_t mod, int madeText) {
+  uint32_t m = 0;
+  if (mod & KMOD_CTRL) m |= HOST_MOD_CTRL;
+  if (mod & KMOD_SHIFT) m |= HOST_MOD_SHIFT;
+  if ((mod & KMOD_LALT) || ((mod & KMOD_RALT) && !madeText)) m |= HOST_MOD_ALT;
+  return m;
 }

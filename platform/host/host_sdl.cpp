@@ -40,6 +40,8 @@ struct SdlState {
   int outputW = 0, outputH = 0;
   HostRect shown = {};
   int repaint = 0;  // the window must be drawn again, changed or not
+  int textlessScan = 0;  // the last character key that made no text (a dead key), else 0
+  SDL_Window* aux[HOST_MAX_AUX_WINDOWS] = {};  // the auxiliary windows, drawn by their surfaces
   uint8_t palette[768] = {};
   int paletteKnown = 0;
   std::vector<uint32_t> expanded;  // 8-bit rectangles with the palette applied
@@ -102,14 +104,6 @@ int TextToWindows1250(const char* text) {
   return UnicodeToWindows1250(cp);
 }
 
-uint32_t ModifiersOf(uint16_t mod) {
-  uint32_t m = 0;
-  if (mod & KMOD_CTRL) m |= HOST_MOD_CTRL;
-  if (mod & KMOD_SHIFT) m |= HOST_MOD_SHIFT;
-  if (mod & KMOD_ALT) m |= HOST_MOD_ALT;
-  return m;
-}
-
 // What a key gives without text input: control characters, as the system's translation does.
 int ControlCharacter(const SDL_Keysym& key) {
   if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) return key.sym - SDLK_a + 1;
@@ -129,12 +123,40 @@ void TranslateKey(const SDL_KeyboardEvent& key) {
   // The text of a press comes as the next event; take it with the press, as the system's
   // translation of the key does.
   SDL_Event next;
+  int madeText = 0;
   if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
       next.type == SDL_TEXTINPUT) {
     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     character = TextToWindows1250(next.text.text);
+    madeText = 1;
   }
-  QueueKey(scan, character, ModifiersOf(key.keysym.mod));
+  const uint32_t modifiers = SdlModifiersToHost(key.keysym.mod, madeText);
+  // A character key that made no character, with neither Ctrl nor Alt: a dead key, whose letter
+  // comes composed with the next key's text. It is no key press of its own.
+  if (!madeText && character == 0 && !(modifiers & (HOST_MOD_CTRL | HOST_MOD_ALT)) &&
+      IsCharacterKey(scan)) {
+    g_sdl.textlessScan = scan;
+    return;
+  }
+  g_sdl.textlessScan = 0;
+  QueueKey(scan, character, modifiers);
+}
+
+// Text that came without a key press of its own (an input method's composed letter after a
+// dead key): each character as the press of the key that made no text, or of its US key.
+void TranslateText(const char* text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const char* at = reinterpret_cast<const char*>(p);
+    p++;
+    while ((*p & 0xC0) == 0x80) p++;
+    const int character = TextToWindows1250(at);
+    if (character == 0) continue;
+    int shift = 0;
+    int scan = g_sdl.textlessScan ? g_sdl.textlessScan : FindScanCodeForCharacter(character, &shift);
+    g_sdl.textlessScan = 0;
+    QueueKey(scan, character, shift ? HOST_MOD_SHIFT : 0);
+  }
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& b) {
@@ -157,20 +179,30 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
       s.focused = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+      if (s.minimised) break;  // the minimising reported it already
       HostMessage m = MakeMessage(HM_ACTIVATE);
       m.activating = s.focused;
-      m.minimised = (SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_MINIMIZED) != 0;
       QueuePush(m);
       break;
     }
-    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MINIMIZED: {
+      // As the system does: the activation goes first (minimised), then the new size, so that
+      // the size has the last word.
+      s.minimised = 1;
+      HostMessage a = MakeMessage(HM_ACTIVATE);
+      a.minimised = 1;
+      QueuePush(a);
+      HostMessage m = MakeMessage(HM_SIZE);
+      m.sizeType = HS_MINIMISED;
+      QueuePush(m);
+      break;
+    }
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: {
-      s.minimised = w.event == SDL_WINDOWEVENT_MINIMIZED;
-      if (!s.minimised) g_sdl.repaint = 1;
+      s.minimised = 0;
+      g_sdl.repaint = 1;
       HostMessage m = MakeMessage(HM_SIZE);
-      m.sizeType = w.event == SDL_WINDOWEVENT_MINIMIZED ? HS_MINIMISED
-                 : w.event == SDL_WINDOWEVENT_MAXIMIZED ? HS_MAXIMISED : HS_RESTORED;
+      m.sizeType = w.event == SDL_WINDOWEVENT_MAXIMIZED ? HS_MAXIMISED : HS_RESTORED;
       QueuePush(m);
       break;
     }
@@ -190,9 +222,35 @@ void TranslateWindowEvent(const SDL_WindowEvent& w) {
   }
 }
 
+// The window an event belongs to, for the events that name one; 0 for the others.
+uint32_t EventWindowId(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    default: return 0;
+  }
+}
+
+// An auxiliary window's own events: it is drawn again where the system lost it; input in it and
+// its close box are not the game's.
+bool TranslateAuxEvent(const SDL_Event& e) {
+  const uint32_t id = EventWindowId(e);
+  if (id == 0 || !g_sdl.window || id == SDL_GetWindowID(g_sdl.window)) return false;
+  for (SDL_Window* w : g_sdl.aux)
+    if (w && id == SDL_GetWindowID(w) && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+      SDL_UpdateWindowSurface(w);
+  return true;
+}
+
 void Translate(const SDL_Event& e) {
+  if (TranslateAuxEvent(e)) return;
   switch (e.type) {
     case SDL_KEYDOWN: TranslateKey(e.key); break;
+    case SDL_TEXTINPUT: TranslateText(e.text.text); break;
     case SDL_MOUSEMOTION: {
       int x = e.motion.x, y = e.motion.y;
       WindowToClient(&x, &y);
@@ -261,7 +319,13 @@ int SdlStart() {
   return 1;
 }
 
+void SdlCloseAux(int slot) {
+  if (g_sdl.aux[slot]) SDL_DestroyWindow(g_sdl.aux[slot]);
+  g_sdl.aux[slot] = nullptr;
+}
+
 void SdlDestroyWindow() {
+  for (int slot = 0; slot < HOST_MAX_AUX_WINDOWS; slot++) SdlCloseAux(slot);
   if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
   if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
   if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
@@ -313,6 +377,47 @@ int SdlCreateWindow(const char* title, int fullScreen, int width, int height) {
 }
 
 void SdlHideWindow() { SDL_HideWindow(g_sdl.window); }
+
+int SdlOpenAux(int slot, const char* title, int x, int y, int width, int height, int owned) {
+  SDL_Window* w = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_SHOWN);
+  if (!w) return 0;
+  SDL_Surface* surface = SDL_GetWindowSurface(w);
+  if (surface) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(w);
+  }
+  // Owned: the system keeps it above the main window (a transient window of it). Set after
+  // the surface is made: making it may make the system window anew, without the owner.
+  if (owned) SDL_SetWindowModalFor(w, g_sdl.window);
+  g_sdl.aux[slot] = w;
+  // Input stays with the game's window.
+  SDL_RaiseWindow(g_sdl.window);
+  return 1;
+}
+
+void SdlSizeAux(int slot, int width, int height) {
+  if (g_sdl.aux[slot]) SDL_SetWindowSize(g_sdl.aux[slot], width, height);
+}
+
+void SdlShowAux(int slot, const uint8_t* pixels, int pitch, int width, int height) {
+  SDL_Window* w = g_sdl.aux[slot];
+  if (!w) return;
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
+                                                         SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* surface = SDL_GetWindowSurface(w);
+  if (image && surface) {
+    SDL_BlitSurface(image, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(w);
+  }
+  if (image) SDL_FreeSurface(image);
+}
+
+void SdlGetScreenSize(int* width, int* height) {
+  SDL_Rect bounds{0, 0, 0, 0};
+  SDL_GetDisplayBounds(0, &bounds);
+  *width = bounds.w;
+  *height = bounds.h;
+}
 
 void SdlPumpEvents(int wait) {
   SDL_Event e;
@@ -511,6 +616,11 @@ const HostBackend SdlBackend = {
     SdlSetCapture,
     SdlUpdateCursor,
     SdlMessageBox,
+    SdlOpenAux,
+    SdlCloseAux,
+    SdlSizeAux,
+    SdlShowAux,
+    SdlGetScreenSize,
     SdlGetDesktopBits,
     SdlPresent,
     SdlSetGammaRamp,

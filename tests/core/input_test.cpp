@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/engine.h"
 #include "core/input.h"
 #include "core/keys.h"
+#include "platform/os_services.h"
 #include "scenes/input_gate.h"
 #include "tests/fixtures/expect_fatal.h"
 
@@ -203,23 +205,38 @@ TEST_F(TextInputTest, BackspaceFirstClearsThePreset) {
   EXPECT_EQ(Text(), "a");
 }
 
+// Enter and Escape end the input with one EV_TEXT_DONE, which the next frame takes and answers
+// with the done callback, the text as it was left.
 TEST_F(TextInputTest, EnterKeepsAndEscapeEmptiesTheText) {
-  int done = 0;
-  static int* doneCount;
-  doneCount = &done;
-  Input.TextInputDoneCallback = [] { ++*doneCount; };
-  Start("name");
-  Type('!');  // replaces the preset
-  Type(13, 28);
-  EXPECT_EQ(std::string(Input.TextInputBuffer), "!");
-  EXPECT_EQ(Input.KeyboardHandlerInstalled, 1);
-  auto evs = Drain();
-  ASSERT_EQ(evs.size(), 1u);
-  EXPECT_EQ(evs[0].type, static_cast<uint32_t>(EV_TEXT_DONE));
-
-  Start("name");
-  Type(27, 1);
-  EXPECT_EQ(std::string(Input.TextInputBuffer), "");
+  static int done;
+  static std::string textAtDone;
+  done = 0;
+  Input.TextInputDoneCallback = [] {
+    ++done;
+    textAtDone = Input.TextInputBuffer;
+  };
+  ResetFrameLoop();
+  FrameLoop.FrameClock = GetPerfCounter();
+  struct Case {
+    int character, scan;
+    const char* text;
+  } cases[] = {{13, 28, "!"}, {27, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.character);
+    Start("name");
+    Type('!');  // replaces the preset
+    Type(c.character, c.scan);
+    EXPECT_EQ(std::string(Input.TextInputBuffer), c.text);
+    EXPECT_EQ(Input.KeyboardHandlerInstalled, 1);
+    const int before = done;
+    FrameTick();
+    EXPECT_EQ(done, before + 1);
+    EXPECT_EQ(textAtDone, c.text);
+    FrameTick();  // nothing more follows
+    EXPECT_EQ(done, before + 1);
+    EXPECT_TRUE(Drain().empty());
+  }
+  EXPECT_EQ(done, 2);
 }
 
 TEST_F(TextInputTest, TextStaysTerminatedAtItsLimitAndTheMarkCannotBeTyped) {

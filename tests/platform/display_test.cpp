@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
@@ -12,6 +13,7 @@
 #include "platform/entry.h"
 #include "platform/host/host.h"
 #include "scenes/dirty_rects.h"
+#include "scenes/draw.h"
 #include "scenes/screen.h"
 
 namespace {
@@ -92,15 +94,100 @@ TEST_F(DisplayTest, FullScreenLayoutFollowsTheGreenMaskAndTheKeyFollowsTheLayout
 }
 
 TEST_F(DisplayTest, WorkSurfaceRowsAreWiderThanTheScreen) {
-  ASSERT_EQ(Open(640, 480, 32, 1), 1);
-  int pitch = 0;
-  uint8_t* work = LockWorkSurface(&pitch);
-  ASSERT_NE(work, nullptr);
-  EXPECT_GT(pitch, 640 * 4);
-  EXPECT_EQ(WorkArea, work);
-  UnlockWorkSurface();
-  EXPECT_EQ(WorkArea, nullptr);
-  EXPECT_EQ(Display.WideWorkSurface, 0);
+  // widevideo asks for a surface of twice the width, full screen only.
+  struct Case {
+    int widevideo, fullScreen, wide, minPitch;
+  } cases[] = {{0, 1, 0, 640 * 4}, {1, 1, 1, 2 * 640 * 4}, {1, 0, 0, 640 * 4}};
+  for (const Case& c : cases) {
+    SetUp();
+    Options.widevideo = c.widevideo;
+    ASSERT_EQ(Open(640, 480, 32, c.fullScreen), 1);
+    int pitch = 0;
+    uint8_t* work = LockWorkSurface(&pitch);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(Display.WideWorkSurface, c.wide) << c.widevideo << " " << c.fullScreen;
+    if (c.fullScreen) {
+      EXPECT_GT(pitch, c.minPitch);
+    }
+    EXPECT_EQ(WorkArea, work);
+    UnlockWorkSurface();
+    EXPECT_EQ(WorkArea, nullptr);
+    TearDown();
+  }
+}
+
+// A scene wider than the screen, scrolled to and fro, drawn and presented frame by frame on the
+// wide surface and on the ring: each frame shows the scene from the scroll position, the same
+// on both. Past twice the screen's width the wide surface cannot hold the view; those frames
+// are drawn in the ring layout.
+TEST_F(DisplayTest, AScrolledSceneIsShownAlikeOnTheWideSurfaceAndOnTheRing) {
+  constexpr int WORLD = 1400, SPRITE_X = 700, SPRITE_Y = 100, SPRITE = 48;
+  auto world = [](int x, int y) { return static_cast<uint32_t>((x * 7 + y * 3) & 0xFF) << 16 | (x & 0xFF) << 8 | (y & 0xFF); };
+  const int scrolls[] = {0, 40, 48, 600, 640, 700, 760, 300, 296, 0};
+  std::vector<std::vector<uint8_t>> shown[2];
+  for (int widevideo = 0; widevideo < 2; widevideo++) {
+    SCOPED_TRACE(widevideo ? "wide" : "ring");
+    SetUp();
+    Options.widevideo = widevideo;
+    ASSERT_EQ(Open(640, 480, 32, 1), 1);
+    ASSERT_EQ(Display.WideWorkSurface, widevideo);
+    Screen* s = CreateScreen("wide", "");
+    SetCurrentScreen(s);
+    Picture bg{};
+    bg.width = WORLD;
+    bg.height = 480;
+    bg.bits = 32;
+    bg.pixels = static_cast<uint8_t*>(std::malloc(size_t{WORLD} * 480 * 4));
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < WORLD; x++) {
+        const uint32_t v = world(x, y);
+        std::memcpy(bg.pixels + (static_cast<size_t>(y) * WORLD + x) * 4, &v, 4);
+      }
+    ASSERT_NE(AddSceneItem(s, &bg, 480, nullptr, "bg"), nullptr);
+    Picture sprite{};
+    sprite.width = sprite.height = SPRITE;
+    sprite.bits = 32;
+    sprite.x = SPRITE_X;
+    sprite.y = SPRITE_Y;
+    sprite.pixels = static_cast<uint8_t*>(std::malloc(SPRITE * SPRITE * 4));
+    for (int i = 0; i < SPRITE * SPRITE; i++) {
+      const uint32_t v = 0x10E020;
+      std::memcpy(sprite.pixels + i * 4, &v, 4);
+    }
+    ASSERT_NE(AddSceneItem(s, &sprite, 100, nullptr, "sprite"), nullptr);
+    AddDirtyRect(s, 0, 0, 640, 480, "new screen");
+    for (int scroll : scrolls) {
+      SCOPED_TRACE(scroll);
+      ScrollScreenTo(s, scroll, 0);
+      DrawScreen(s);
+      PresentFrame();
+      ClearDirtyRects(s);  // as every frame starts
+      int w = 0, h = 0;
+      const uint8_t* rgb = HostGetPresentedRgb(&w, &h);
+      ASSERT_NE(rgb, nullptr);
+      ASSERT_EQ(w, 640);
+      ASSERT_EQ(h, 480);
+      shown[widevideo].emplace_back(rgb, rgb + 640 * 480 * 3);
+      int bad = 0;
+      for (int y = 0; y < 480 && bad < 3; y++)
+        for (int x = 0; x < 640 && bad < 3; x++) {
+          const int sx = x + scroll;
+          const bool onSprite = sx >= SPRITE_X && sx < SPRITE_X + SPRITE && y >= SPRITE_Y && y < SPRITE_Y + SPRITE;
+          const uint32_t want = onSprite ? 0x10E020 : world(sx, y);
+          const uint8_t* p = rgb + (static_cast<size_t>(y) * 640 + x) * 3;
+          const uint32_t got = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+          if (got != want) {
+            ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " for " << want;
+            bad++;
+          }
+        }
+    }
+    SetCurrentScreen(nullptr);
+    FreeScreen(s);
+    TearDown();
+  }
+  ASSERT_EQ(shown[0].size(), shown[1].size());
+  for (size_t i = 0; i < shown[0].size(); i++) EXPECT_TRUE(shown[0][i] == shown[1][i]) << "frame " << i;
 }
 
 TEST_F(DisplayTest, Refused32BitModeFallsBackTo16WithOneBox) {
@@ -131,6 +218,7 @@ TEST_F(DisplayTest, DisplayThatCannotBeSetUpShowsTheErrorBox) {
 }
 
 TEST_F(DisplayTest, WholePresentUndoesTheRingOrigin) {
+  Options.widevideo = 0;
   ASSERT_EQ(Open(640, 480, 32, 1), 1);
   int pitch = 0;
   uint8_t* work = LockWorkSurface(&pitch);
@@ -151,6 +239,7 @@ TEST_F(DisplayTest, WholePresentUndoesTheRingOrigin) {
 }
 
 TEST_F(DisplayTest, DirtyRectanglesArePresentedPieceByPieceAroundTheRing) {
+  Options.widevideo = 0;
   ASSERT_EQ(Open(640, 480, 32, 1), 1);
   Screen* s = CreateScreen("shown", "");
   SetCurrentScreen(s);
@@ -198,7 +287,10 @@ TEST_F(DisplayTest, GammaRampDarkensTheShownFrame) {
       {0, 50, 50, 0x643219},    // factor 128: each channel halved
       {0, -100, -100, 0xFFC864},  // factor 512: doubled, the ramp held at 65535
       {50, 50, 75, 0x32190C},   // level = 50 + 50 * 50 / 100
-      {250, 0, 100, 0x000000},  // gamma is held at 100
+      {250, 0, 250, 0x000000},  // above 100: the ramp's entries stay at 0
+      {-50, 0, -50, 0xFF964B},  // a negative gamma brightens: factor 384, R held at 65535
+      {-50, 50, 25, 0x964B25},  // level = -50 + 150 * 50 / 100, factor 192
+      {-50, 100, 100, 0x000000},
   };
   for (const Case& c : cases) {
     SysVar.gamma = c.gamma;
@@ -256,6 +348,7 @@ TEST_F(DisplayTest, WindowComposesIntoTheBitmapAndUnlockCopiesIt) {
 }
 
 TEST_F(DisplayTest, FillWorkSurfaceFillsOnlyTheInside) {
+  Options.widevideo = 0;
   ASSERT_EQ(Open(640, 480, 32, 1), 1);
   int pitch = 0;
   uint8_t* work = LockWorkSurface(&pitch);
@@ -269,6 +362,22 @@ TEST_F(DisplayTest, FillWorkSurfaceFillsOnlyTheInside) {
   EXPECT_EQ(work[4 * pitch + 640 * 4], 0x55);  // the pitch's slack is not the screen
   EXPECT_EQ(work[5 * pitch + 630 * 4], 0x55);
   EXPECT_EQ(work[4 * pitch + 629 * 4 + 3], 0x55);
+  UnlockWorkSurface();
+
+  // The wide surface is filled up to twice the screen's width.
+  TearDown();
+  SetUp();
+  ASSERT_EQ(Open(640, 480, 32, 1), 1);
+  ASSERT_EQ(Display.WideWorkSurface, 1);
+  work = LockWorkSurface(&pitch);
+  std::memset(work, 0x55, static_cast<size_t>(pitch) * 480);
+  UnlockWorkSurface();
+  FillWorkSurface(1270, 0, 20, 2);
+  work = LockWorkSurface(&pitch);
+  EXPECT_EQ(work[1270 * 4], 0);
+  EXPECT_EQ(work[pitch + 1279 * 4 + 3], 0);
+  EXPECT_EQ(work[1280 * 4], 0x55);
+  EXPECT_EQ(work[1269 * 4 + 3], 0x55);
   UnlockWorkSurface();
 }
 

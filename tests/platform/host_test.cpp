@@ -1,5 +1,7 @@
+#include <SDL.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +125,35 @@ TEST_F(HostScript, WaitingDeliversTheNextInputAtOnce) {
   m = Take();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].type, uint32_t{HM_CLOSE});
+}
+
+// QIRN_SHOTS names a folder that is made at start, with the folders above it; a path that
+// cannot be a folder stops the start with one line.
+TEST_F(HostScript, ShotsFolderIsMadeAtStartOrTheStartIsRefused) {
+  TempFolder temp;
+  const std::string shots = temp.path + "/new/deeper";
+  setenv("QIRN_SHOTS", shots.c_str(), 1);
+  ResetHost();
+  OpenWindow(1);
+  HostBeginFrame(3);
+  uint8_t pixel[4] = {};
+  HostPresentImage(HostImage{pixel, 4, 1, 1, HPF_XRGB8888, nullptr});
+  EXPECT_TRUE(std::filesystem::exists(shots + "/frame-00003.png"));
+
+  const std::string file = temp.path + "/plain";
+  std::fclose(std::fopen(file.c_str(), "w"));
+  for (const std::string& bad : {file, file + "/below"}) {
+    SCOPED_TRACE(bad);
+    setenv("QIRN_SHOTS", bad.c_str(), 1);
+    HostStop();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HostStart(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("shots: cannot make the folder " + bad + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  }
+  unsetenv("QIRN_SHOTS");
+  ASSERT_EQ(HostStart(), 1);  // for the tests after this one
 }
 
 TEST_F(HostScript, PresentedFramesKeepTheirColours) {
@@ -393,6 +424,100 @@ TEST_F(SdlHost, ANewPaletteRedrawsAnIndexedImage) {
   palette[9] = 255;  // colour 3 turns red: every pixel changes
   HostPresentImage(image);
   EXPECT_EQ(HostGetWindowDrawCount(), first + 1);
+}
+
+// The SDL host reports a minimising as the system does, the activation first and then the size,
+// and no activation while minimised: in a window the game waits minimised and runs restored.
+TEST_F(SdlHost, MinimisingReportsTheActivationBeforeTheSize) {
+  OpenWindow(0);
+  Entry.FullScreen = 0;
+  Drain();
+  struct Step {
+    SDL_WindowEventID event;
+    int active;  // WindowActive after the messages it made
+  } steps[] = {{SDL_WINDOWEVENT_MINIMIZED, 0}, {SDL_WINDOWEVENT_FOCUS_LOST, 0}, {SDL_WINDOWEVENT_RESTORED, 1},
+               {SDL_WINDOWEVENT_FOCUS_LOST, 1}};
+  std::vector<uint32_t> types;
+  for (const Step& step : steps) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<uint8_t>(step.event);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    HostMessage m;
+    while (HostPeekMessage(&m, 1)) {
+      if (m.type == HM_ACTIVATE || m.type == HM_SIZE) types.push_back(m.type << 8 | (m.minimised | m.sizeType));
+      MainWindowProc(m);
+    }
+    EXPECT_EQ(Entry.WindowActive, step.active) << step.event;
+  }
+  const std::vector<uint32_t> want = {HM_ACTIVATE << 8 | 1, HM_SIZE << 8 | HS_MINIMISED, HM_SIZE << 8 | HS_RESTORED,
+                                      HM_ACTIVATE << 8 | 0};
+  EXPECT_EQ(types, want);
+}
+
+// Key presses as SDL reports them with a layout that has AltGr and dead keys (a Czech one): each
+// case is the press (with the text the layout made of it, if any) and what reaches the window.
+TEST_F(SdlHost, KeysAsTheLayoutMakesThem) {
+  struct Press {
+    SDL_Scancode key;
+    uint16_t mod;
+    const char* text;  // nullptr: no text came with the press
+  };
+  struct Case {
+    const char* name;
+    Press presses[2];
+    int count;
+    int messages;  // key messages that reach the window (the last one is checked)
+    uint32_t type;
+    uint32_t scan;
+    int character;  // Windows-1250
+    uint32_t modifiers;
+  };
+  const Case cases[] = {
+      {"AltGr+V makes @", {{SDL_SCANCODE_V, KMOD_RALT, "@"}}, 1, 1, HM_KEYDOWN, 47, '@', 0},
+      {"AltGr+B makes {", {{SDL_SCANCODE_B, KMOD_RALT, "{"}}, 1, 1, HM_KEYDOWN, 48, '{', 0},
+      {"AltGr with Shift", {{SDL_SCANCODE_Q, KMOD_RALT | KMOD_LSHIFT, "\xce\xa9"}}, 1, 1, HM_KEYDOWN, 16, 0,
+       HOST_MOD_SHIFT},
+      {"left Alt+V is Alt", {{SDL_SCANCODE_V, KMOD_LALT, "v"}}, 1, 1, HM_SYSKEYDOWN, 47, 'v', HOST_MOD_ALT},
+      {"right Alt making nothing is Alt", {{SDL_SCANCODE_V, KMOD_RALT, nullptr}}, 1, 1, HM_SYSKEYDOWN, 47, 0,
+       HOST_MOD_ALT},
+      {"dead key alone", {{SDL_SCANCODE_EQUALS, KMOD_NONE, nullptr}}, 1, 0, 0, 0, 0, 0},
+      {"dead key then e", {{SDL_SCANCODE_EQUALS, KMOD_LSHIFT, nullptr}, {SDL_SCANCODE_E, KMOD_NONE, "\xc4\x9b"}},
+       2, 1, HM_KEYDOWN, 18, 0xEC, 0},
+      {"102nd key", {{SDL_SCANCODE_NONUSBACKSLASH, KMOD_NONE, "\\"}}, 1, 1, HM_KEYDOWN, 86, '\\', 0},
+      {"Ctrl+A without text", {{SDL_SCANCODE_A, KMOD_LCTRL, nullptr}}, 1, 1, HM_KEYDOWN, 30, 1, HOST_MOD_CTRL},
+      {"F5 without text", {{SDL_SCANCODE_F5, KMOD_NONE, nullptr}}, 1, 1, HM_KEYDOWN, 63, 0, 0},
+  };
+  OpenWindow(0);
+  Drain();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.count; i++) {
+      SDL_Event down{};
+      down.type = SDL_KEYDOWN;
+      down.key.state = SDL_PRESSED;
+      down.key.keysym.scancode = c.presses[i].key;
+      down.key.keysym.sym = SDL_GetKeyFromScancode(c.presses[i].key);
+      down.key.keysym.mod = c.presses[i].mod;
+      ASSERT_EQ(SDL_PushEvent(&down), 1);
+      if (c.presses[i].text) {
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        std::snprintf(text.text.text, sizeof text.text.text, "%s", c.presses[i].text);
+        ASSERT_EQ(SDL_PushEvent(&text), 1);
+      }
+    }
+    std::vector<HostMessage> keys;
+    HostMessage m;
+    while (HostPeekMessage(&m, 1))
+      if (m.type == HM_KEYDOWN || m.type == HM_SYSKEYDOWN) keys.push_back(m);
+    ASSERT_EQ(static_cast<int>(keys.size()), c.messages);
+    if (c.messages == 0) continue;
+    EXPECT_EQ(keys.back().type, c.type);
+    EXPECT_EQ(keys.back().keyData >> 16 & 0xFF, c.scan);
+    EXPECT_EQ(keys.back().character, c.character);
+    EXPECT_EQ(keys.back().modifiers, c.modifiers);
+  }
 }
 
 }  // namespace

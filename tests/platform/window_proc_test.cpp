@@ -62,37 +62,57 @@ TEST_F(WindowProcTest, ActivationFullScreen) {
   }
 }
 
-TEST_F(WindowProcTest, ActivationInAWindowFollowsFocusAndMinimising) {
+// In a window the pointer decides whether the game runs: the focus changes nothing, a
+// minimised activation runs it and the main window named as the other window stops it.
+TEST_F(WindowProcTest, ActivationInAWindow) {
   OpenWindow(0);
+  HostMessage fromMain = Activate(0, 0);
+  fromMain.otherWindow = 1;
+  HostMessage fromOther = Activate(1, 0);
+  fromOther.otherWindow = 7;
   struct Case {
     HostMessage message;
     int before, after;
   };
   const Case cases[] = {
-      {Activate(1, 0), 0, 1},
-      {Activate(0, 0), 1, 0},
-      {Activate(1, 1), 1, 0},  // activated while minimised: no frames
-      {Activate(0, 1), 1, 0},
+      {Activate(1, 0), 0, 0},
+      {Activate(0, 0), 1, 1},
+      {Activate(1, 1), 0, 1},
+      {Activate(0, 1), 0, 1},
+      {fromMain, 1, 0},
+      {fromOther, 0, 0},
       {Size(HS_MINIMISED), 1, 0},
-      {Size(HS_RESTORED), 0, 1},  // the window has the focus
+      {Size(HS_MAXHIDE), 1, 0},
+      {Size(HS_RESTORED), 0, 1},
+      {Size(HS_MAXIMISED), 0, 1},
   };
   for (const Case& c : cases) {
     Entry.WindowActive = c.before;
     MainWindowProc(c.message);
-    EXPECT_EQ(Entry.WindowActive, c.after) << c.message.type;
+    EXPECT_EQ(Entry.WindowActive, c.after) << c.message.type << " " << c.message.sizeType;
   }
 }
 
-TEST_F(WindowProcTest, RestoredWindowWithoutFocusStaysInactive) {
+// A window that lost the focus runs on while the pointer is over it, and stops once the pointer
+// leaves it; minimised it stops, and restored it runs.
+TEST_F(WindowProcTest, AWindowWithoutTheFocusRunsWhileThePointerIsOverIt) {
   setenv("QIRN_EVENTS", QIRN_SOURCE_DIR "/tests/platform/fixtures/deactivate.events", 1);
   ResetHost();
   OpenWindow(0);
   HostMessage m;
   HostBeginFrame(1);  // the script takes the focus away
   while (HostPeekMessage(&m, 1)) MainWindowProc(m);
+  EXPECT_EQ(HostHasFocus(), 0);
+  EXPECT_EQ(Entry.WindowActive, 1);
+  MainWindowProc(Message(HM_MOUSEMOVE, 900, 300));
+  EXPECT_EQ(Entry.WindowActive, 0);
+  MainWindowProc(Message(HM_MOUSEMOVE, 320, 240));
+  EXPECT_EQ(Entry.WindowActive, 1);
+  MainWindowProc(Activate(0, 1));
+  MainWindowProc(Size(HS_MINIMISED));
   EXPECT_EQ(Entry.WindowActive, 0);
   MainWindowProc(Size(HS_RESTORED));
-  EXPECT_EQ(Entry.WindowActive, 0);
+  EXPECT_EQ(Entry.WindowActive, 1);
 }
 
 TEST_F(WindowProcTest, ClicksAndDoubleClicksDispatchOnRelease) {
