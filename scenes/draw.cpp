@@ -1,6 +1,7 @@
 // The screen drawing: background, scene items far to near, fade.
 #include "scenes/draw.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -545,14 +546,24 @@ uint8_t* CopyShownWorkArea() {
     UnlockWorkSurface();
     return nullptr;
   }
+  const size_t rowBytes = static_cast<size_t>(W) * bpp;
+  if (DirtyRects.wideSurface) {
+    // The wide surface holds the screen unwrapped from its origin on, as the display presents it.
+    const int ox = std::clamp(DirtyRects.originX, 0, WorkSurfaceWidth() - W);
+    for (int y = 0; y < H; ++y)
+      std::memcpy(copy + static_cast<size_t>(y) * rowBytes, work + static_cast<size_t>(y) * pitch + static_cast<size_t>(ox) * bpp,
+                  rowBytes);
+    UnlockWorkSurface();
+    return copy;
+  }
   // With the optimised drawing the work surface is a ring: the screen's top left lies at the
   // origin and the rest wraps around, as the display presents it.
   int ox = 0, oy = 0;
-  if (Options.optimizedraw) {
+  if (WorkSurfaceIsRing()) {
     ox = ((DirtyRects.originX % W) + W) % W;
     oy = ((DirtyRects.originY % H) + H) % H;
   }
-  const size_t rowBytes = static_cast<size_t>(W) * bpp, headBytes = static_cast<size_t>(W - ox) * bpp;
+  const size_t headBytes = static_cast<size_t>(W - ox) * bpp;
   for (int y = 0; y < H; ++y) {
     const uint8_t* row = work + static_cast<size_t>((y + oy) % H) * pitch;
     uint8_t* out = copy + static_cast<size_t>(y) * rowBytes;

@@ -213,66 +213,80 @@ TEST_F(FrameCaptureTest, PresentedFramesMatchTheComposition) {
   }
 }
 
-// After a scroll the work surface is a ring whose origin has moved: the grab key and the save
+// After a scroll the work surface's origin has moved (a ring, or a wide surface): the grab key and the save
 // thumbnail must still hold the screen as presented, the world seen from the scroll position.
 TEST_F(FrameCaptureTest, GrabsAfterAScrollHoldTheScreenAsPresented) {
-  constexpr int kWorldW = 2 * W;
-  std::vector<Rgb> world(static_cast<size_t>(kWorldW) * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < kWorldW; ++x)
-      world[static_cast<size_t>(y) * kWorldW + x] = {static_cast<uint8_t>((x * 7) & 0xFE), static_cast<uint8_t>((y * 3) & 0xFE),
-                                                    static_cast<uint8_t>((x >> 2) & 0xFE)};
-  Picture bg{};
-  bg.width = kWorldW;
-  bg.height = H;
-  bg.bits = 32;
-  bg.pixels = static_cast<uint8_t*>(std::malloc(world.size() * 4));
-  for (size_t i = 0; i < world.size(); ++i) {
-    uint32_t v = world[i].b | (world[i].g << 8) | (static_cast<uint32_t>(world[i].r) << 16);
-    std::memcpy(bg.pixels + i * 4, &v, 4);
-  }
-  screen = CreateScreen("hall", nullptr);
-  SetCurrentScreen(screen);
-  screen->worldSizeSet = 1;
-  screen->worldWidth = kWorldW;
-  screen->worldHeight = H;
-  AddSceneItem(screen, &bg, H, nullptr, "bg");
-  DirtyRects.forceAll = 1;
-  ASSERT_EQ(FrameTick(), FRAME_DONE);
-  PresentFrame();
-  ScrollScreenTo(screen, 320, 0);
-  ASSERT_EQ(FrameTick(), FRAME_DONE);
-  PresentFrame();
-  ASSERT_NE(DirtyRects.originX % W, 0) << "the ring's origin moved";
-  // The screen as shown: the world from x 320 on.
-  std::vector<uint8_t> want(static_cast<size_t>(W) * H * 3);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) std::memcpy(&want[(static_cast<size_t>(y) * W + x) * 3], &world[static_cast<size_t>(y) * kWorldW + x + 320], 3);
-  int pw = 0, ph = 0;
-  const uint8_t* shown = HostGetPresentedRgb(&pw, &ph);
-  ASSERT_NE(shown, nullptr);
-  ASSERT_EQ(std::memcmp(shown, want.data(), want.size()), 0) << "the presented frame";
+  // Both layouts of the work surface: the ring, and the wide surface widevideo asks for.
+  for (int wide : {0, 1}) {
+    SCOPED_TRACE(wide ? "wide surface" : "ring");
+    CloseDirectDraw(0);
+    ResetDisplay();
+    Options.widevideo = wide;
+    ASSERT_EQ(InitDirectDraw(W, H, 32, 0), 1);
+    ASSERT_EQ(Display.WideWorkSurface, wide);
 
-  auto firstBad = [&](const std::vector<uint8_t>& got) {
-    for (size_t i = 0; i < want.size(); i += 3)
-      if (std::memcmp(&got[i], &want[i], 3) != 0) return static_cast<int>(i / 3);
-    return -1;
-  };
-  // The grab key's BMP, as ImageMagick reads it.
-  GrabShownScreen();
-  ASSERT_EQ(std::system("convert grab0001.BMP -depth 8 rgb:grab.rgb"), 0);
-  std::vector<uint8_t> grab = ReadWholeFile("grab.rgb");
-  ASSERT_EQ(grab.size(), want.size());
-  EXPECT_EQ(firstBad(grab), -1) << "grab";
-  // A thumbnail of the screen's own size is the screen itself (B, G, R, x pixels).
-  CmdGrabSaveThumbnail(nullptr, W, H);
-  ASSERT_NE(Savegames.thumbnail.pixels, nullptr);
-  ASSERT_EQ(Savegames.thumbnail.width, W);
-  std::vector<uint8_t> thumb(want.size());
-  for (size_t i = 0; i < thumb.size() / 3; ++i)
-    for (int c = 0; c < 3; ++c) thumb[i * 3 + c] = Savegames.thumbnail.pixels[i * 4 + 2 - c];
-  EXPECT_EQ(firstBad(thumb), -1) << "thumbnail";
-  FreeSaveThumbnail();
+    constexpr int kWorldW = 2 * W;
+    std::vector<Rgb> world(static_cast<size_t>(kWorldW) * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < kWorldW; ++x)
+        world[static_cast<size_t>(y) * kWorldW + x] = {static_cast<uint8_t>((x * 7) & 0xFE), static_cast<uint8_t>((y * 3) & 0xFE),
+                                                      static_cast<uint8_t>((x >> 2) & 0xFE)};
+    Picture bg{};
+    bg.width = kWorldW;
+    bg.height = H;
+    bg.bits = 32;
+    bg.pixels = static_cast<uint8_t*>(std::malloc(world.size() * 4));
+    for (size_t i = 0; i < world.size(); ++i) {
+      uint32_t v = world[i].b | (world[i].g << 8) | (static_cast<uint32_t>(world[i].r) << 16);
+      std::memcpy(bg.pixels + i * 4, &v, 4);
+    }
+    screen = CreateScreen("hall", nullptr);
+    SetCurrentScreen(screen);
+    screen->worldSizeSet = 1;
+    screen->worldWidth = kWorldW;
+    screen->worldHeight = H;
+    AddSceneItem(screen, &bg, H, nullptr, "bg");
+    DirtyRects.forceAll = 1;
+    ASSERT_EQ(FrameTick(), FRAME_DONE);
+    PresentFrame();
+    ScrollScreenTo(screen, 320, 0);
+    ASSERT_EQ(FrameTick(), FRAME_DONE);
+    PresentFrame();
+    ASSERT_NE(DirtyRects.originX % W, 0) << "the origin moved";
+    // The screen as shown: the world from x 320 on.
+    std::vector<uint8_t> want(static_cast<size_t>(W) * H * 3);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) std::memcpy(&want[(static_cast<size_t>(y) * W + x) * 3], &world[static_cast<size_t>(y) * kWorldW + x + 320], 3);
+    int pw = 0, ph = 0;
+    const uint8_t* shown = HostGetPresentedRgb(&pw, &ph);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(std::memcmp(shown, want.data(), want.size()), 0) << "the presented frame";
+
+    auto firstBad = [&](const std::vector<uint8_t>& got) {
+      for (size_t i = 0; i < want.size(); i += 3)
+        if (std::memcmp(&got[i], &want[i], 3) != 0) return static_cast<int>(i / 3);
+      return -1;
+    };
+    // The grab key's BMP, as ImageMagick reads it.
+    GrabShownScreen();
+    // The grab names count up: the second layout's grab is the second file.
+    const std::string convert = std::string("convert grab000") + (wide ? "2" : "1") + ".BMP -depth 8 rgb:grab.rgb";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    std::vector<uint8_t> grab = ReadWholeFile("grab.rgb");
+    ASSERT_EQ(grab.size(), want.size());
+    EXPECT_EQ(firstBad(grab), -1) << "grab";
+    // A thumbnail of the screen's own size is the screen itself (B, G, R, x pixels).
+    CmdGrabSaveThumbnail(nullptr, W, H);
+    ASSERT_NE(Savegames.thumbnail.pixels, nullptr);
+    ASSERT_EQ(Savegames.thumbnail.width, W);
+    std::vector<uint8_t> thumb(want.size());
+    for (size_t i = 0; i < thumb.size() / 3; ++i)
+      for (int c = 0; c < 3; ++c) thumb[i * 3 + c] = Savegames.thumbnail.pixels[i * 4 + 2 - c];
+    EXPECT_EQ(firstBad(thumb), -1) << "thumbnail";
+    FreeSaveThumbnail();
+    FreeScreen(screen);
+    screen = nullptr;
+  }
 }
 
 }  // namespace
