@@ -308,8 +308,12 @@ TEST_F(DialogTest, RunDialogLoadsTheTextsAndRefusesASecond) {
   EXPECT_EQ(LastError(), "Cannot start run_dialog in second.");
   EXPECT_EQ(q->state, PS_ACTIVE);
   EndDialog();
-  EXPECT_EQ(CmdRunDialog(q, "nothing", "dlgscript", "dlgdef"), 0);
-  EXPECT_EQ(LastError(), "Cannot find object nothing for dialog in second.");
+  PutScreen("dlgscreen", "body {\nstop\n}");
+  for (const char* notObject : {"nothing", "dlgscreen", "dlgscript"}) {
+    EXPECT_EQ(CmdRunDialog(q, notObject, "dlgscript", "dlgdef"), 0) << notObject;
+    EXPECT_EQ(LastError(), std::string("Cannot find object ") + notObject + " for dialog in second.");
+    EXPECT_FALSE(IsDialogRunning()) << notObject;
+  }
   EXPECT_EQ(CmdRunDialog(q, "dlgobject", "nonesuch", "dlgdef"), 0);
   EXPECT_EQ(LastError(), "Cannot find text name nonesuch in second.");
   EXPECT_EQ(q->state, PS_ACTIVE);
