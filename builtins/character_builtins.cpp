@@ -71,19 +71,26 @@ void CmdLoadCharacter(const char* name, const char* file, const char* object) {
     ReportError("Cannot find character filename %s for %s.\n", Str(file), Str(name));
     return;
   }
+  // The names may lie in the code of the character's own object, which the load frees.
+  char scriptName[CHAR_NAME_SIZE], fileName[CHAR_NAME_SIZE], objectName[OBJECT_NAME_LEN];
+  CopyName(scriptName, name, sizeof scriptName);
+  CopyName(fileName, file, sizeof fileName);
+  CopyName(objectName, object, sizeof objectName);
   Character* c = GetPlayerCharacter();
   LoadCharacter(path);
-  CopyName(c->name, file, CHAR_NAME_SIZE);
-  CopyName(c->scriptName, name, CHAR_NAME_SIZE);
-  CmdAssociateCharacter(name, object);
+  CopyName(c->name, fileName, CHAR_NAME_SIZE);
+  CopyName(c->scriptName, scriptName, CHAR_NAME_SIZE);
+  CmdAssociateCharacter(scriptName, objectName);
 }
 
 void CmdAssociateCharacter(const char* name, const char* object) {
   Character* c = Named(name, "associate character");
   if (!c) return;
+  char objectName[OBJECT_NAME_LEN];
+  CopyName(objectName, object, sizeof objectName);  // it may lie in the code freed here
   FreeScreenObject(&c->object, c->screen);
-  InitScreenObject(&c->object, Str(object), 0);
-  if (LoadObjectCode(&c->object, Str(object), 0) < 0) return;
+  InitScreenObject(&c->object, objectName, 0);
+  if (LoadObjectCode(&c->object, objectName, 0) < 0) return;
   ApplyObjectPatch(&c->object);
 }
 

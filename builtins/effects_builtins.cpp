@@ -17,6 +17,7 @@
 #include "scenes/text_object.h"
 #include "script/curtain.h"
 #include "script/dialog.h"
+#include "script/lifetime.h"
 
 namespace {
 
@@ -244,8 +245,7 @@ int32_t CmdRunDialog(Process* p, const char* object, const char* script, const c
   ScreenObject* o = s ? FindScreenObject(s, Str(object)) : nullptr;
   const bool add = !(o && o->alive);
   if (add) {
-    int found = 0;
-    if (!ObjectsDb || FindDbItem(ObjectsDb, Str(object), &found) < 0 || !found) {
+    if (!IsObjectRecord(Str(object))) {  // a screen or any other item is no dialog object
       ReportError("Cannot find object %s for dialog in %s.\n", Str(object), running);
       return 0;
     }

@@ -163,6 +163,10 @@ void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32
   process->state = PS_PASSIVE;
 }
 
+void RepostSaveNameEditStart() {
+  if (GameBuiltins.edit.active && Input.eventHook != TextInputEventHook) PostEvent(EV_TEXT_START, 0, 0, 0);
+}
+
 void CmdGrabSaveThumbnail(ScreenObject*, int32_t width, int32_t height) {
   FreeSaveThumbnail();
   const int W = GetScreenWidth(), H = GetScreenHeight(), bpp = GetBytesPerPixel();

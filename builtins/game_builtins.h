@@ -36,6 +36,9 @@ void StartNewGame();
 void CmdShowSaveName(ScreenObject* object, int32_t slot);
 // `maxWidth` limits the typed text in pixels when the name is drawn in a font.
 void CmdEditSaveName(ScreenObject* object, int32_t slot, Process* process, int32_t maxWidth);
+// Posts the start of the text input again for an edit that was begun but has not started: a
+// screen load empties the event ring after the screen's code ran.
+void RepostSaveNameEditStart();
 void CmdGrabSaveThumbnail(ScreenObject* object, int32_t width, int32_t height);
 void CmdShowSavePicture(ScreenObject* object, int32_t slot);
 void CmdShowSaveSlotDate(ScreenObject* object, int32_t slot, int32_t unused);

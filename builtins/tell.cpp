@@ -14,6 +14,7 @@
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/options.h"
+#include "core/script_numbers.h"
 #include "graphics/effects.h"
 #include "graphics/fonts.h"
 #include "graphics/overlay.h"
@@ -181,8 +182,9 @@ int ShowText(const char* regionName, const char* textName, int32_t mask) {
     const int font = Tell.npcMark ? SysVar.npc_tell_font : SysVar.tell_font;
     SceneItem* item;
     if (!Tell.selecting) {
-      item = CreateTextObject(nullptr, sx + SysVar.subtitle_x, sy + SysVar.subtitle_y, SysVar.subtitle_type, text, font,
-                              SysVar.subtitle_width);
+      // The subtitles' place is the scripts' number: a sum that wraps, as a text's anchor does.
+      item = CreateTextObject(nullptr, WrappedSum(sx, SysVar.subtitle_x), WrappedSum(sy, SysVar.subtitle_y),
+                              SysVar.subtitle_type, text, font, SysVar.subtitle_width);
     } else {
       int w = 0, h = 0;
       SplitOptionLines(text, &w, &h, 1, 1, Tell.lineParts, mask);

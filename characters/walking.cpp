@@ -2,6 +2,7 @@
 #include "characters/walking.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "builtins/sysvars.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr double P = WALK_PI;
+constexpr double MAX_SCALED_DISTANCE = 65536.0;  // pixels: more than any 16-bit world coordinate
 
 // Upper bounds (in units of pi) of the sectors of 16 directions after right's, in order.
 struct Sector {
@@ -64,7 +66,10 @@ int ScaleAtY(Character* c, int y) {
   if (d <= nearD && SysVar.scale_char == 0) return SCALE_NATURAL;
   if (d >= farD) return 0;
   if (farD == nearD) return c->sceneItem ? c->sceneItem->scale : SCALE_NATURAL;  // keeps the scale it has
-  return static_cast<int>((farD - d) * SCALE_NATURAL / (farD - nearD));
+  // Distances nearly equal make the scale absurd: it stays a scale (never negative, never
+  // wrapped), however large.
+  const int64_t scale = (farD - d) * SCALE_NATURAL / (farD - nearD);
+  return static_cast<int>(scale < 0 ? 0 : scale > INT32_MAX ? INT32_MAX : scale);
 }
 
 int ScaleForStep(Character* c, int y, int ty) {
@@ -78,6 +83,9 @@ int ScaleForStep(Character* c, int y, int ty) {
 double ScaleValue(double v, int scale) {
   double r = scale * v / 10000.0;
   if (std::fabs(r) < 0.1) r = r < 0 ? -0.1 : 0.1;
+  // A scaled step or offset never exceeds what 16-bit world coordinates can hold (an absurd
+  // scale would make the step's sums and its conversions to whole pixels overflow).
+  if (std::fabs(r) > MAX_SCALED_DISTANCE) r = r < 0 ? -MAX_SCALED_DISTANCE : MAX_SCALED_DISTANCE;
   return r;
 }
 

@@ -77,7 +77,10 @@ int SetVideoModeAndAllocAreas(int w, int h, int bits) {
   for (int s = 0; s < 3; ++s)
     for (int d = 0; d < 3; ++d)
       if (kSizes[s][0] == w && kSizes[s][1] == h && kBits[d] == bits) VideoMode = s * 3 + d;
-  return AllocPixelAreas();
+  const int allocated = AllocPixelAreas();
+  // A screen built before draws its overlay from the new area, never from the freed one.
+  ReattachOverlayAreas();
+  return allocated;
 }
 
 void OpenDatabases(const char* programPath) {

@@ -5,6 +5,7 @@
 
 #include "core/codepage.h"
 #include "core/diagnostics.h"
+#include "core/script_numbers.h"
 #include "graphics/crop.h"
 #include "graphics/loading.h"
 #include "platform/display.h"
@@ -396,18 +397,17 @@ Picture RenderText(int x, int y, int align, const char* text, int font, int maxW
   }
   std::free(layout.text);
   // Positions are script numbers: 32-bit sums that wrap, never an overflow.
-  auto sum = [](int64_t a, int64_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a + b)); };
   switch (align) {
     case TEXT_ALIGN_LEFT: p.x = x, p.y = y; break;
-    case TEXT_ALIGN_RIGHT: p.x = sum(x, -int64_t{p.width}), p.y = y; break;
-    case TEXT_ALIGN_CENTRE: p.x = sum(x, -int64_t{p.width / 2}), p.y = y; break;
+    case TEXT_ALIGN_RIGHT: p.x = WrappedSum(x, -int64_t{p.width}), p.y = y; break;
+    case TEXT_ALIGN_CENTRE: p.x = WrappedSum(x, -int64_t{p.width / 2}), p.y = y; break;
     case TEXT_ALIGN_CENTRE_IN_VIEW: {
       const TextView v = view ? *view : TextView{};
-      int left = sum(x, -int64_t{p.width / 2});
+      int left = WrappedSum(x, -int64_t{p.width / 2});
       if (left < v.scrollX) left = v.scrollX;
-      const int right = sum(sum(v.scrollX, GetScreenWidth()), -int64_t{p.width});
+      const int right = WrappedSum(WrappedSum(v.scrollX, GetScreenWidth()), -int64_t{p.width});
       if (left > right) left = right;
-      int top = sum(sum(y, -int64_t{p.height}), -int64_t{v.cursorLift});
+      int top = WrappedSum(WrappedSum(y, -int64_t{p.height}), -int64_t{v.cursorLift});
       if (top < v.scrollY) top = v.scrollY;
       p.x = left;
       p.y = top;

@@ -8,6 +8,7 @@
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
 #include "core/options.h"
+#include "core/script_numbers.h"
 #include "graphics/blit.h"
 #include "graphics/colour_adjust.h"
 #include "graphics/effects.h"
@@ -370,7 +371,8 @@ void DrawRainItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int fade) 
 void DrawItem(Screen* s, SceneItem* it, uint8_t* work, int pitch, int F) {
   const Picture& p = it->picture;
   const int fade = CombineFade(F, it->fade);
-  const int px = p.x - s->scrollX, py = p.y - s->scrollY;
+  // Positions are script numbers: the place in the view wraps as they do.
+  const int px = WrappedSum(p.x, -int64_t{s->scrollX}), py = WrappedSum(p.y, -int64_t{s->scrollY});
   if (it->scale != SCALE_NONE) {
     if (!p.pixels) return;
     DrawScaledSprite(s, work, px, py, it->windowX, it->windowY, it->shownWidth, it->shownHeight, p.pixels, p.width,

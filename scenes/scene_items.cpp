@@ -6,6 +6,7 @@
 #include "core/diagnostics.h"
 #include "core/engine.h"
 #include "core/names.h"
+#include "core/script_numbers.h"
 #include "graphics/crop.h"
 #include "graphics/overlay.h"
 #include "graphics/rll.h"
@@ -110,8 +111,10 @@ SceneItem* AddSceneItem(Screen* s, const Picture* picture, int depth, AnimItem* 
   ListInsertSorted(it, &s->scene);
   if (ListFirst(&s->scene) == it) AdoptBackgroundWorld(s);
   if (picture->kind != PK_MASK && !owner) {
-    DirtyRect* r = AddDirtyRect(s, it->picture.x - s->scrollX, it->picture.y - s->scrollY, it->shownWidth,
-                                it->shownHeight, it->name);
+    // Positions are script numbers: the place in the view wraps as they do.
+    DirtyRect* r = AddDirtyRect(s, WrappedSum(it->picture.x, -int64_t{s->scrollX}),
+                                WrappedSum(it->picture.y, -int64_t{s->scrollY}), it->shownWidth, it->shownHeight,
+                                it->name);
     it->pending = MakeRectHandle(s, r);
   }
   return it;
@@ -144,8 +147,8 @@ void RemoveSceneItem(Screen* s, SceneItem** reference) {
   *reference = nullptr;
   if (!it->ownerAnim) {
     if (it->drawn)
-      AddDirtyRect(s, it->picture.x - s->scrollX, it->picture.y - s->scrollY, it->shownWidth, it->shownHeight,
-                   it->name);
+      AddDirtyRect(s, WrappedSum(it->picture.x, -int64_t{s->scrollX}), WrappedSum(it->picture.y, -int64_t{s->scrollY}),
+                   it->shownWidth, it->shownHeight, it->name);
     else
       RemoveDirtyRect(s, &it->pending);
   } else if (it->ownerAnim->variableDriven) {

@@ -66,10 +66,33 @@ Screen* CreateScreen(const char* name, const char* previousName) {
   overlay.bits = GetScreenBits();
   overlay.pixels = BWWorkArea;
   overlay.kind = PK_MASK;
-  AddSceneItem(s, &overlay, OVERLAY_DEPTH, nullptr, "BWWorkArea");
+  AddSceneItem(s, &overlay, OVERLAY_DEPTH, nullptr, OVERLAY_ITEM_NAME);
   ClearTellState();
   AddDirtyRect(s, 0, 0, W, H, "new screen");
   return s;
+}
+
+namespace {
+
+void ReattachOverlayArea(Screen* s) {
+  if (!s) return;
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene)) {
+    if (it->picture.kind != PK_MASK || std::strcmp(it->name, OVERLAY_ITEM_NAME) != 0) continue;
+    it->picture.pixels = BWWorkArea;
+    it->picture.width = it->shownWidth = GetBWAreaWidth();
+    it->picture.height = it->shownHeight = GetBWAreaHeight();
+    it->picture.bits = GetScreenBits();
+  }
+}
+
+}  // namespace
+
+void ReattachOverlayAreas() {
+  Screen* current = CurrentScreen();
+  Screen* inventory = GetInventoryScreen();
+  ReattachOverlayArea(current);
+  if (inventory != current) ReattachOverlayArea(inventory);
+  if (Inventory.openedFrom != current && Inventory.openedFrom != inventory) ReattachOverlayArea(Inventory.openedFrom);
 }
 
 void FreeScreen(Screen* s) {

@@ -21,6 +21,7 @@ constexpr int SOUND_LIST_ITEMS = 100;
 constexpr int OBJECT_WALK_LIST_ITEMS = 160;
 
 constexpr int OVERLAY_DEPTH = -9;
+constexpr const char* OVERLAY_ITEM_NAME = "BWWorkArea";  // the scene item of the 1-bit overlay
 constexpr int CURSOR_ITEM_DEPTH = -10;
 // The scroll factor (percent) of an object placed in view coordinates: it moves with the view.
 constexpr int32_t PARALLAX_FIXED_TO_VIEW = -100;
@@ -220,6 +221,9 @@ struct Screen {
 void ResetScenes();
 Screen* CreateScreen(const char* name, const char* previousName);
 void FreeScreen(Screen* screen);
+// Points the overlay items of the screens alive (the current one, the inventory and the screen
+// it was opened from) at the 1-bit work area as it is now: after the areas were allocated anew.
+void ReattachOverlayAreas();
 Screen* CurrentScreen();
 void SetCurrentScreen(Screen* screen);
 // 1 when the screen was entered as a sub-screen (it remembers the screen it was opened from).

@@ -3,9 +3,12 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "builtins/file_names.h"
 #include "builtins/sysvars.h"
+#include "builtins/tell.h"
 #include "core/diagnostics.h"
 #include "core/keywords.h"
 
@@ -123,7 +126,7 @@ void RunDirective() {
     if (!ParseDialogSound(line)) ReportError("Error in dialog sound definition: %s\n", line);
     return;
   }
-  if (!IsNoProcess(Dialog.owner)) RunSpeakerLine(line);
+  if (Dialog.hasOwner) RunSpeakerLine(line);
 }
 
 void RunTextBlock() {
@@ -144,7 +147,26 @@ void RunTextBlock() {
   if (n > 0 && Dialog.text[n - 1] == '\r') Dialog.text[--n] = 0;
   Dialog.readPos = static_cast<int32_t>(p - Dialog.script);
   MakeVoiceName();
-  SysVar.dialog_var = DIALOG_VAR_TEXT;
+  if (Dialog.hasOwner) {
+    SysVar.dialog_var = DIALOG_VAR_TEXT;
+  } else if (Dialog.tellBlocks && CmdTell(nullptr, nullptr, nullptr, 0, 0, nullptr) == 1) {
+    // The tell's end answers with 0; a tell that did not start leaves the runner going on.
+    SysVar.dialog_var = DIALOG_VAR_TELLING;
+  }
+}
+
+// A run over the script in the buffer: no voices yet, at its start.
+void BeginRun(ProcessHandle owner, bool hasOwner, bool tellBlocks) {
+  for (DialogSoundDef& d : Dialog.sounds) d = DialogSoundDef{};
+  Dialog.currentVoice = -1;
+  Dialog.owner = owner;
+  Dialog.hasOwner = hasOwner ? 1 : 0;
+  Dialog.tellBlocks = tellBlocks ? 1 : 0;
+  Dialog.readPos = 0;
+  Dialog.voice[0] = 0;
+  Dialog.text[0] = 0;
+  Dialog.running = 1;
+  if (++Dialog.run == 0) Dialog.run = 1;
 }
 
 // The named constants of the previous dialog go; the rest of the vocabulary stays.
@@ -164,6 +186,8 @@ void FreeNamedConstants() {
 
 void ResetDialogState() {
   Dialog.running = 0;
+  Dialog.hasOwner = 0;
+  Dialog.tellBlocks = 0;
   Dialog.owner = ProcessHandle{};
   Dialog.run = 0;
   Dialog.script[0] = Dialog.definition[0] = Dialog.text[0] = Dialog.voice[0] = 0;
@@ -190,14 +214,24 @@ int StartDialog(ProcessHandle owner) {
     return 0;
   }
   SysVar.dialog_var = DIALOG_VAR_STARTED;
-  for (DialogSoundDef& d : Dialog.sounds) d = DialogSoundDef{};
-  Dialog.currentVoice = -1;
-  Dialog.owner = owner;
-  Dialog.readPos = 0;
-  Dialog.voice[0] = 0;
-  Dialog.text[0] = 0;
-  Dialog.running = 1;
-  if (++Dialog.run == 0) Dialog.run = 1;
+  BeginRun(owner, true, false);
+  return 1;
+}
+
+int StartDialogWithoutOwner(const char* scriptName, int tell) {
+  if (Dialog.running) return 0;
+  uint32_t size = 0;
+  char* text = ReadTextItem(scriptName, &size);
+  if (!text) {
+    ReportError("Cannot find text name %s.\n", scriptName ? scriptName : "");
+    return 0;
+  }
+  const int ok = SetDialogScript(scriptName, reinterpret_cast<const uint8_t*>(text), size);
+  std::free(text);
+  if (!ok) return 0;
+  Dialog.definition[0] = 0;
+  SysVar.dialog_var = DIALOG_VAR_GO_ON;
+  BeginRun(ProcessHandle{}, false, tell != 0);
   return 1;
 }
 
@@ -212,7 +246,7 @@ void EndDialog() {
 
 void StepDialog() {
   if (!Dialog.running) return;
-  if (!ResolveProcessHandle(Dialog.owner)) {
+  if (Dialog.hasOwner && !ResolveProcessHandle(Dialog.owner)) {
     // Its owner was freed (a screen change, a kill): nobody waits for the rest.
     EndDialog();
     return;

@@ -17,6 +17,7 @@ enum DialogVar : int32_t {
   DIALOG_VAR_STARTED = -1,
   DIALOG_VAR_ENDED = -2,
   DIALOG_VAR_TEXT = -3,
+  DIALOG_VAR_TELLING = 1,  // a dialog without an owner tells its block: until the tell ends
 };
 
 struct DialogSoundDef {
@@ -36,6 +37,8 @@ struct DialogHandle {
 
 struct DialogState {
   int32_t running;
+  int32_t hasOwner;     // 0: started without an owner (no definition; blocks told at once or not at all)
+  int32_t tellBlocks;   // a dialog without an owner tells each block itself
   ProcessHandle owner;  // waits PS_PASSIVE until the dialog ends
   uint32_t run;         // raised at every start
   char script[DIALOG_BUFFER_SIZE];
@@ -58,6 +61,11 @@ int SetDialogDefinition(const char* name, const uint8_t* bytes, size_t size);
 
 // 1 when the runner started on the buffers, 0 when a dialog runs or the definition is bad.
 int StartDialog(ProcessHandle owner);
+// A dialog without an owner, for tools (the engine starts none): its script is the text item of
+// that name, no definition is read and it starts stepping at once (`dialog_var` 0); with
+// `tell` each text block is told as it comes (`dialog_var` 1 until the tell ends). 1, or 0 when
+// a dialog runs or the script cannot be read ("Cannot find text name %s.\n").
+int StartDialogWithoutOwner(const char* scriptName, int tell);
 void StepDialog();
 void EndDialog();
 int ParseDialogSound(const char* line);

@@ -10,7 +10,7 @@
 #include "script/opcodes.h"
 #include "script/ops.h"
 
-InterpreterState Interp = {0, 1, 0, nullptr, {}, -2, 0};
+InterpreterState Interp = {0, 1, 0, nullptr, {}, -2, 0, nullptr};
 RequestRegisters Request;
 
 namespace {
@@ -192,6 +192,7 @@ void ResetInterpreter() {
   std::memset(Interp.temp, 0, sizeof Interp.temp);
   Interp.nextTemp = -2;
   Interp.pumps = 0;
+  Interp.frames = nullptr;
   std::memset(&Request, 0, sizeof Request);
 }
 
@@ -200,7 +201,50 @@ void FailInvalidInstructionPointer(const Process* p) {
   Interp.error = IERR_INVALID_CODE;
 }
 
+namespace {
+
+// After an opcode that called into the engine, which may have run other code or freed this
+// code: whether the process may go on. It may not when its slot was freed or taken again (its
+// screen went), when it was killed (its object was freed or built anew: that kills its
+// processes first), or when its object's code went elsewhere (moved to another object): then
+// its code must not be read again.
+inline bool MayGoOn(Process* p, uint32_t generation) {
+  if (p->generation != generation || p->state == PS_FREE) return false;
+  if (p->state != PS_ACTIVE && p->state != PS_PASSIVE) return false;
+  if (!p->object || !p->object->code) {
+    p->state = PS_DONE;
+    return false;
+  }
+  return true;
+}
+
+int32_t Interpret(Process* p, const uint32_t generation);
+
+}  // namespace
+
+bool IsObjectCodeRunning(const ScreenObject* o) {
+  if (!o) return false;
+  for (const RunFrame* f = Interp.frames; f; f = f->outer)
+    if (f->object == o && f->process->generation == f->generation && f->process->state != PS_FREE) return true;
+  return false;
+}
+
 int32_t InterpretProcess(Process* p) {
+  RunFrame frame{p, p->generation, p->object, Interp.current, Interp.error, Interp.status, Interp.frames};
+  Interp.frames = &frame;
+  const int32_t r = Interpret(p, frame.generation);
+  Interp.frames = frame.outer;
+  if (frame.outer) {  // back inside a builtin of another call: that call's state as it was
+    Interp.current = frame.savedCurrent;
+    Interp.error = frame.savedError;
+    Interp.status = frame.savedStatus;
+  }
+  return r;
+}
+
+namespace {
+
+int32_t Interpret(Process* p, const uint32_t generation) {
 reenter:
   int instructions = 0;
   int32_t failAt = p->ip;
@@ -375,9 +419,11 @@ reenter:
         break;
       }
       case OP_BODY: case OP_INFO: case OP_USE: case OP_WITH_DEFAULT: case OP_WITH: case OP_MOVE: case OP_TRAP:
-      case OP_THROW: case OP_USEON: case OP_DOUBLEUSE: case OP_DOUBLEINFO: case OP_DOUBLEMOVE: case OP_ONKEY:
+      case OP_THROW: case OP_USEON: case OP_DOUBLEUSE: case OP_DOUBLEINFO: case OP_DOUBLEMOVE: case OP_ONKEY: {
         r = ExecDeclarationOp(p, op);
+        if (!MayGoOn(p, generation)) return INTERP_ENDED;
         break;
+      }
       case OP_ADD_OBJECT: case OP_ADD_CLONE: case OP_LOAD_SCREEN: case OP_LOAD_SUB_SCREEN: case OP_INVENTORY_INSERT:
       case OP_PRELOAD: case OP_SLEEP: case OP_RESET_ATTR: case OP_SET_Z: case OP_SET_CYCLES: case OP_SET_RANDOM:
       case OP_SET_PERIODIC: case OP_SET_VOLUME: case OP_SET_XY: case OP_SET_PHASE_VAR: case OP_SET_LOOP:
@@ -387,18 +433,28 @@ reenter:
       case OP_SET_CLONE_VAR: case OP_CLONE_NUMBER: case OP_NOP: case OP_SET_WH: case OP_GET_SLOT_OBJECT_NAME:
       case OP_SET_SCROLL_FACTOR: case OP_SET_LIMITED_MODE: case OP_SET_AMBIENT: case OP_SET_RESOURCE:
       case OP_SET_MOUSE_AREA_STATE: case OP_SET_SHADOW: case OP_RUN_DIALOG: case OP_SET_COLOUR:
-      case OP_VAR_EXISTS: case OP_SET_TEXT:
+      case OP_VAR_EXISTS: case OP_SET_TEXT: {
         r = ExecProcessOp(p, op);
+        if (!MayGoOn(p, generation)) return INTERP_ENDED;
         break;
-      default:  // the builtin calls; an invalid opcode is reported there
+      }
+      default: {  // the builtin calls; an invalid opcode is reported there
         r = ExecBuiltinOp(p, op);
+        if (!MayGoOn(p, generation)) return INTERP_ENDED;
         break;
+      }
     }
   next:
     if (r == OP_CONTINUE) continue;
-    if (r == OP_REENTER) goto reenter;
+    if (r == OP_REENTER) {
+      // The opcode's own error (too few arguments) ends the process as any other does.
+      if (Interp.error != 0) goto failed;
+      goto reenter;
+    }
     // An error raised by an opcode that also gives a result still ends the process.
     if (Interp.error != 0) goto failed;
     return r;
   }
 }
+
+}  // namespace

@@ -46,6 +46,9 @@ struct RequestRegisters {
 extern RequestRegisters Request;
 
 int32_t InterpretProcess(Process* process);
+// True while a call of the interpreter runs the object's code (also one that is about to stop
+// because its process was killed): the object must not be freed until that call returns.
+bool IsObjectCodeRunning(const ScreenObject* object);
 
 // Stack of the current process.
 int32_t PushValue(int32_t value);  // -1 and error 1 when full (nothing is pushed)

@@ -11,6 +11,7 @@
 #include "data/database.h"
 #include "scenes/patch.h"
 #include "scenes/screen.h"
+#include "script/interpreter.h"
 #include "script/object_code.h"
 #include "script/process.h"
 
@@ -145,11 +146,16 @@ int RemoveObject(ScreenObject* caller, ScreenObject* o, Screen* screen) {
   if (o->referenceCount > 0) return 1;
   HideScreenObject(o, screen);
   FreeHandlers(o);
-  if (caller != o && !o->busy) {
-    RemoveScreenObject(o, screen);
-  } else {
+  if (caller == o || o->busy) {
     // Its own code is running: the runner destroys it when its last process ends.
     o->alive = 0;
+  } else if (IsObjectCodeRunning(o)) {
+    // Code of another object, run in the middle of this one's: it is gone for the scripts now,
+    // its processes end, and the runner frees it once the run of its code has returned.
+    o->alive = 0;
+    KillProcesses(o);
+  } else {
+    RemoveScreenObject(o, screen);
   }
   return 1;
 }

@@ -33,7 +33,10 @@ constexpr StringHandle NO_STRING = -1;
 
 // Fills the object's code fields from a whole record (size bytes). Returns 1, or 0 when the
 // record's length disagrees with its head (reported). A code image whose header, string
-// table or strings do not fit the image is reported and the object gets no code.
+// table or strings do not fit the image is reported and the object gets no code. Flags 1
+// and 4 give the object new buffers for the code and the text (zero-terminated); 2 and 8 read
+// into the buffers it holds, which hold as many bytes as its code length (its text length and
+// a zero) said before the call: what does not fit them is not read.
 int LoadObjectRecord(ScreenObject* object, const char* name, const uint8_t* record, size_t size, int flags);
 // Reads the record of that name from the objects database: 1, or 0 when there is none or
 // its length is wrong (reported).
@@ -49,6 +52,15 @@ int GetRecordKind(const uint8_t* record, size_t size);
 
 // The string of entry i of a string table with count entries (checked at load), or nullptr.
 const char* GetTableString(const uint8_t* table, int32_t count, StringHandle handle);
+
+// Writers for tools (the engine writes no object records): the object's head, its text when
+// it holds one and its text length is not 0, and its code when it holds code and its has-code
+// flag is 1, as one item of text length + code length + 7 bytes. The item's offset, or -1
+// when it cannot be written; AddObjectRecord also gives -1 when the name exists, while
+// PutObjectRecord replaces that record.
+int64_t WriteObjectRecordData(DbFile* db, const char* name, const ScreenObject* object, bool replace);
+int64_t AddObjectRecord(DbFile* db, const char* name, const ScreenObject* object);
+int64_t PutObjectRecord(DbFile* db, const char* name, const ScreenObject* object);
 
 // Builds a record: the head, the text part and the code image, into out (capacity bytes);
 // returns the record's size, or 0 when it does not fit.

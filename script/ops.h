@@ -10,6 +10,18 @@
 constexpr int32_t OP_CONTINUE = 0;
 constexpr int32_t OP_REENTER = -1;
 
+// One call of the interpreter, on the C stack: whose code it runs, and the state it found, which
+// it gives back when it returns into another call (a builtin ran code in the middle of a script).
+struct RunFrame {
+  const Process* process;
+  uint32_t generation;  // of the process's slot when the call began
+  const ScreenObject* object;
+  Process* savedCurrent;
+  int32_t savedError;
+  int32_t savedStatus;
+  RunFrame* outer;
+};
+
 struct InterpreterState {
   int32_t error;
   int32_t status;
@@ -18,6 +30,7 @@ struct InterpreterState {
   char temp[TEMP_STRING_COUNT][TEMP_STRING_SIZE];
   int32_t nextTemp;
   int64_t pumps;  // messages let through since the reset (for tests)
+  RunFrame* frames;  // the innermost call, or none
 };
 extern InterpreterState Interp;
 

@@ -77,6 +77,16 @@ bool ServeRequest(Process* p, Call call) {
 
 void YieldArgs(int index) { SetProcessArgs(index, Input.MouseX, Input.MouseY); }
 
+// One of the current screen's listed objects: the screen's own object and the character's are
+// in no list and go with their owners.
+bool IsListedObject(const ScreenObject* o) {
+  Screen* s = CurrentScreen();
+  if (!s) return false;
+  for (const ScreenObject* item : ListItems<ScreenObject>(&s->objects))
+    if (item == o) return true;
+  return false;
+}
+
 }  // namespace
 
 void ResetProcessTable() {
@@ -313,16 +323,18 @@ void RunProcess(int index) {
     }
   }
   int32_t outer = Processes.current;
+  const uint32_t generation = p->generation;
   bool going = true;
   while (going) {
     Processes.current = index;
     int32_t r = InterpretProcess(p);
+    // What its code ran freed it with its screen, or the slot serves another process now.
+    if (p->generation != generation || p->state == PS_FREE) break;
     ScreenObject* o = p->object;
     switch (r) {
       case INTERP_ENDED:
         FreeProcess(p);
-        // The screen's own object is in no list: it goes with its screen.
-        if (o && !o->alive && !ObjectHasOtherProcess(o, p) && CurrentScreen() && o != &CurrentScreen()->own)
+        if (o && !o->alive && !ObjectHasOtherProcess(o, p) && !IsObjectCodeRunning(o) && IsListedObject(o))
           RemoveScreenObject(o, CurrentScreen());
         going = false;
         break;

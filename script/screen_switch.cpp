@@ -1,6 +1,7 @@
 // Changing screens: the three requests and the load that the frame carries out.
 #include <cstring>
 
+#include "builtins/game_builtins.h"
 #include "characters/player.h"
 #include "core/diagnostics.h"
 #include "core/engine.h"
@@ -130,6 +131,7 @@ int LoadScreen(const char* requested, int writePatch) {
   if (mode == SCREEN_LOAD_NORMAL && !IsGameCursorHidden() && hadHeld) TakeItemFromInventoryToMouse(screen, held);
   ScreenSwitch.PendingLoadMode = SCREEN_LOAD_NORMAL;
   ClearEventQueue();
+  RepostSaveNameEditStart();  // an edit its code began must still start
   if (std::memcmp(palette, CurrentPalette, sizeof palette) != 0) ClearScreenAndPalette();
   return 1;
 }

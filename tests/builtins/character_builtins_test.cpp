@@ -8,6 +8,8 @@
 #include "characters/jokes.h"
 #include "characters/movement.h"
 #include "characters/player.h"
+#include "characters/walking.h"
+#include "core/bytes.h"
 #include "tests/builtins/builtins_fixture.h"
 #include "tests/characters/char_fixture.h"
 
@@ -119,6 +121,30 @@ TEST_F(CharacterBuiltinsTest, WalkingAndTurningWaitOnlyWhileTheCharacterMoves) {
   CmdUnloadCharacter("Hero");
   EXPECT_EQ(c->loaded, 0);
   EXPECT_EQ(c->sets, nullptr);
+}
+
+// Near and far distances one pixel apart, with the character far nearer than the near one and
+// scaled up: (1000001 - 80) * 10000 is more than a scale holds, and every set of the character
+// steps 32767 pixels at full scale (the most its file can give). The scale stays the largest
+// there is, and the walk still ends where it was sent.
+TEST_F(CharacterBuiltinsTest, NearlyEqualScaleDistancesKeepTheScaleAndTheWalkInRange) {
+  std::vector<uint8_t> chr = ReadWholeFile(folder / "hero.chr");
+  size_t offset = 0;
+  int perDirection = 0, directions = 0;
+  ReadChrLayout(chr.data(), chr.size(), &offset, &perDirection, &directions);
+  ASSERT_EQ(perDirection, 1);
+  for (ChrSetView v; ReadChrSetChunk(chr.data(), chr.size(), &offset, CHR_SET_RECORD_SMALL, &v) > 0;)
+    PutI16(chr.data() + v.framesOffset - CHR_SET_RECORD_SMALL + 2, 32767);
+  WriteWholeFile(folder / "hero.chr", chr);
+  Character* c = Load();
+  SysVar.scale_char = 1;
+  CmdSetCharacterScaleRange(1000000, 1000001);
+  EXPECT_EQ(ScaleAtY(c, 400), INT32_MAX);  // 80 pixels above the bottom of a 480-pixel world
+  CmdMoveCharacter(p, "Hero", "far", -1, 1);
+  for (int i = 0; i < 100 && c->state != MS_STAND; i++) CharacterTick(c);
+  EXPECT_EQ(c->state, MS_STAND);
+  EXPECT_EQ(CmdGetCharacterX("Hero"), 500);
+  EXPECT_EQ(CmdGetCharacterY("Hero"), 420);
 }
 
 TEST_F(CharacterBuiltinsTest, StopHoldsAJokeAndAnimateReleasesIt) {

@@ -126,6 +126,21 @@ TEST_F(GameBuiltinsTest, TypingANameGivesTheSlotItAndWakesTheScript) {
   EXPECT_EQ(Var("edited"), 0);
 }
 
+// An edit begun while a screen is built (by an object its body adds) is started after the load
+// has emptied the event ring: the frame still finds the start of the text input.
+TEST_F(GameBuiltinsTest, AnEditBegunWhileTheScreenLoadsStarts) {
+  PutScreen("savemenu", "body {\nAddObject \"editor\"\nstop\n}");
+  Go("savemenu");
+  InputEvent ev{};
+  ASSERT_EQ(PopEvent(&ev), 1);
+  EXPECT_EQ(ev.type, EV_TEXT_START);
+  StartTextInput();  // the frame's answer to it
+  FinishTyping("Cellar");
+  EXPECT_STREQ(Savegames.slotNames[3], "Cellar");
+  EXPECT_EQ(Var("edited"), 1);
+  EXPECT_EQ(PopEvent(&ev), 0);
+}
+
 TEST_F(GameBuiltinsTest, InAFontTheTypedNameStaysWithinTheMaximumWidth) {
   // Font 0: cells of 10 x 16, 16 to a row; "A" (65) an 8 x 16 white box in its cell.
   const std::string grid = "convert -size 160x256 xc:black -fill white -draw 'rectangle 10,64 17,79' BMP3:'" +

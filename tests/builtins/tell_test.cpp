@@ -8,6 +8,7 @@
 #include "data/files.h"
 #include "graphics/fonts.h"
 #include "scenes/cursor.h"
+#include "scenes/draw.h"
 #include "scenes/input_gate.h"
 #include "scenes/inventory.h"
 #include "media/mixer.h"
@@ -241,6 +242,33 @@ TEST_F(TellTest, AFontChoiceListIsHighlightedInEightBitsToo) {
   EXPECT_EQ(lineValue(1), 10);
   EXPECT_EQ(EndShownText(), 1);
   Frame();
+
+TEST_F(TellTest, SubtitlesAtTheEndsOfTheRangeWrapAsScriptNumbersDo) {
+  const std::string grid = "convert -size 160x256 xc:black -fill white -draw 'rectangle 0,48 7,63' BMP3:'" +
+                           folder / "font.bmp" + "' 2>/dev/null";
+  ASSERT_EQ(std::system(grid.c_str()), 0);
+  ResetGameFolderCache();
+  LoadFont(0, "font.bmp", 0, 0, 10, 16, 0xFF00FF);
+  SysVar.subtitles = 1;
+  SysVar.tell_font = 0;
+  SysVar.subtitle_type = TEXT_ALIGN_LEFT;
+  SysVar.subtitle_x = INT32_MAX;  // placed from the view's corner, scrolled by (10, 5)
+  SysVar.subtitle_y = INT32_MAX - 2;
+  CurrentScreen()->scrollX = 10;
+  CurrentScreen()->scrollY = 5;
+  Teller("speaker", "Tell \"\" \"ten\"");
+  ASSERT_EQ(IsTextBeingTold(), 1);
+  SceneItem* it = ResolveSceneItem(CurrentScreen(), Tell.textItem);
+  ASSERT_NE(it, nullptr);
+  EXPECT_EQ(it->picture.x, INT32_MIN + 9);
+  EXPECT_EQ(it->picture.y, INT32_MIN + 2);
+  // Drawn into a work area of its own: far outside the view, nothing to draw, nothing overflows.
+  const int pitch = GetScreenWidth() * GetBytesPerPixel();
+  std::vector<uint8_t> work(static_cast<size_t>(pitch) * GetScreenHeight());
+  DrawScreenInto(CurrentScreen(), work.data(), pitch);
+  EXPECT_EQ(EndShownText(), 1);
+  DrawScreenInto(CurrentScreen(), work.data(), pitch);
+  EXPECT_EQ(IsTextBeingTold(), 0);
   ResetFontState();
 }
 

@@ -15,6 +15,8 @@
 #include "core/options.h"
 #include "data/database.h"
 #include "graphics/pixels.h"
+#include "scenes/draw.h"
+#include "scenes/screen.h"
 #include "platform/host/host.h"
 #include "tests/fixtures/expect_fatal.h"
 #include "tests/fixtures/temp_folder.h"
@@ -156,6 +158,33 @@ TEST(VideoModeChange, PicksTheModeAndReallocates) {
   std::free(LoadArea);
   std::free(BWWorkArea);
   LoadArea = BWWorkArea = nullptr;
+  VideoMode = 0;
+}
+
+// The 32-bit display falling back to 16 bits reallocates the pixel areas: a screen built
+// before then draws its 1-bit overlay from the new area.
+TEST(VideoModeChange, AScreenBuiltBeforeKeepsItsOverlayOnTheNewArea) {
+  VideoMode = 2;  // 640x480x32
+  ASSERT_EQ(AllocPixelAreas(), 1);
+  ResetScenes();
+  Screen* s = CreateScreen("hall", nullptr);
+  SetCurrentScreen(s);
+  ASSERT_EQ(SetVideoModeAndAllocAreas(640, 480, 16), 1);
+  EXPECT_EQ(VideoMode, 1);
+  int overlays = 0;
+  for (SceneItem* it : ListItems<SceneItem>(&s->scene)) {
+    if (it->picture.kind != PK_MASK) continue;
+    ++overlays;
+    EXPECT_EQ(it->picture.pixels, BWWorkArea);
+    EXPECT_EQ(it->picture.bits, 16);
+  }
+  EXPECT_EQ(overlays, 1);
+  // Drawn with the overlay shown: it is read from the area that is allocated now.
+  std::vector<uint8_t> work(size_t{640} * 480 * 2);
+  BWWorkArea[0] = 0xFF;
+  DrawScreenInto(s, work.data(), 640 * 2);
+  ResetScenes();
+  FreePixelAreas();
   VideoMode = 0;
 }
 

@@ -1,6 +1,7 @@
 // Curtains and the dialog runner. Curtain levels are the truncating formulas worked by hand
 // for each of the 20 steps; dialog traces follow the worked voice example (pepa, pep008, step 1).
 #include "builtins/effects_builtins.h"
+#include "builtins/tell.h"
 #include "core/keywords.h"
 #include "scenes/input_gate.h"
 #include "script/curtain.h"
@@ -295,6 +296,47 @@ TEST_F(DialogTest, VoiceDefinitions) {
   EXPECT_EQ(ParseDialogSound("sound(V3, g7)"), 1);  // the same name again is redefined
 }
 
+// Without an owner: the script comes by name, no definition is read (a speaker line sets
+// nothing and is not reported), and with the tell flag each block is told at once, holding the
+// runner at 1 until the tell ends.
+TEST_F(DialogTest, WithoutAnOwnerTheBlocksAreToldAtOnce) {
+  EXPECT_EQ(StartDialogWithoutOwner("nonesuch", 1), 0);
+  EXPECT_EQ(LastError(), "Cannot find text name nonesuch.");
+  EXPECT_FALSE(IsDialogRunning());
+  PutText("lines", std::string("@pepa\nHello there.\n@pepa\nBye.\n") + '\0');
+  SysVar.tell_mode = 1;  // text only
+  ClearErrorRing();
+  ASSERT_EQ(StartDialogWithoutOwner("lines", 1), 1);
+  EXPECT_EQ(SysVar.dialog_var, DIALOG_VAR_GO_ON);
+  EXPECT_EQ(StartDialogWithoutOwner("lines", 1), 0);  // one dialog at a time
+  for (const char* block : {"Hello there.", "Bye."}) {
+    StepDialog();  // the speaker line
+    EXPECT_EQ(SysVar.dialog_var, 0) << block;
+    EXPECT_EQ(IsTextBeingTold(), 0) << block;
+    StepDialog();
+    EXPECT_STREQ(GetDialogText(), block);
+    EXPECT_EQ(IsTextBeingTold(), 1) << block;
+    EXPECT_EQ(SysVar.dialog_var, 1) << block;
+    StepDialog();  // held while the text is told
+    EXPECT_STREQ(GetDialogText(), block);
+    EXPECT_EQ(EndShownText(), 1);
+    EXPECT_EQ(SysVar.dialog_var, 0) << block;
+  }
+  StepDialog();
+  EXPECT_EQ(SysVar.dialog_var, DIALOG_VAR_ENDED);
+  EXPECT_FALSE(IsDialogRunning());
+  EXPECT_TRUE(Errors().empty()) << LastError();
+  // Without the tell flag the blocks pass one a step, told by nobody.
+  ASSERT_EQ(StartDialogWithoutOwner("lines", 0), 1);
+  StepDialog();
+  StepDialog();
+  EXPECT_STREQ(GetDialogText(), "Hello there.");
+  EXPECT_EQ(SysVar.dialog_var, 0);
+  EXPECT_EQ(IsTextBeingTold(), 0);
+  for (int i = 0; i < 3; ++i) StepDialog();
+  EXPECT_EQ(SysVar.dialog_var, DIALOG_VAR_ENDED);
+}
+
 TEST_F(DialogTest, RunDialogLoadsTheTextsAndRefusesASecond) {
   PutText("dlgscript", std::string("@a\nHi.\n") + '\0');
   PutText("dlgdef", std::string("a = 3\n") + '\0');
@@ -308,8 +350,12 @@ TEST_F(DialogTest, RunDialogLoadsTheTextsAndRefusesASecond) {
   EXPECT_EQ(LastError(), "Cannot start run_dialog in second.");
   EXPECT_EQ(q->state, PS_ACTIVE);
   EndDialog();
-  EXPECT_EQ(CmdRunDialog(q, "nothing", "dlgscript", "dlgdef"), 0);
-  EXPECT_EQ(LastError(), "Cannot find object nothing for dialog in second.");
+  PutScreen("dlgscreen", "body {\nstop\n}");
+  for (const char* notObject : {"nothing", "dlgscreen", "dlgscript"}) {
+    EXPECT_EQ(CmdRunDialog(q, notObject, "dlgscript", "dlgdef"), 0) << notObject;
+    EXPECT_EQ(LastError(), std::string("Cannot find object ") + notObject + " for dialog in second.");
+    EXPECT_FALSE(IsDialogRunning()) << notObject;
+  }
   EXPECT_EQ(CmdRunDialog(q, "dlgobject", "nonesuch", "dlgdef"), 0);
   EXPECT_EQ(LastError(), "Cannot find text name nonesuch in second.");
   EXPECT_EQ(q->state, PS_ACTIVE);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,109 @@ TEST_F(ObjectCodeTest, ReadsRecordsFromADatabase) {
   ASSERT_EQ(ReadObjectRecord(db, "lamp", o, READ_OBJECT_CODE), 1);
   EXPECT_STREQ(GetTableString(o->stringTable, o->stringCount, 0), "on");
   EXPECT_EQ(ReadObjectRecord(db, "none", o, READ_OBJECT_CODE), 0);
+  CloseDbFile(&db);
+}
+
+// A record with a text part: head word 0xBEEF, the text "a note", the code of door.
+std::vector<uint8_t> RecordWithText(const std::vector<uint8_t>& plain) {
+  const std::string text = "a note";
+  std::vector<uint8_t> r = {0xEF, 0xBE, static_cast<uint8_t>(text.size()), 0, plain[4], plain[5], 1};
+  r.insert(r.end(), text.begin(), text.end());
+  r.insert(r.end(), plain.begin() + OBJECT_RECORD_HEAD_SIZE, plain.end());
+  return r;
+}
+
+TEST_F(ObjectCodeTest, ReadFlagsChooseNewOrHeldBuffers) {
+  const std::vector<uint8_t> r = RecordWithText(Record("door", "push \"on\"\nstop"));
+  const size_t c = r.size() - OBJECT_RECORD_HEAD_SIZE - 6;
+  struct Case {
+    const char* what;
+    int flags;
+    size_t codeRoom, textRoom;  // buffers the object holds before: 0 none
+    const char* text;           // the object's text afterwards, nullptr none
+    bool code;                  // its code runs afterwards
+  };
+  const Case cases[] = {
+      {"code", READ_OBJECT_CODE, 0, 0, nullptr, true},
+      {"text", READ_OBJECT_TEXT, 0, 0, "a note", false},
+      {"both", READ_OBJECT_CODE | READ_OBJECT_TEXT, 0, 0, "a note", true},
+      {"code into its buffer", READ_OBJECT_CODE_INTO, c, 0, nullptr, true},
+      {"code into a buffer too small", READ_OBJECT_CODE_INTO, c - 1, 0, nullptr, false},
+      {"code into no buffer", READ_OBJECT_CODE_INTO, 0, 0, nullptr, false},
+      {"text into its buffer", READ_OBJECT_TEXT_INTO, 0, 7, "a note", false},
+      {"text into a buffer too small", READ_OBJECT_TEXT_INTO, 0, 6, nullptr, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ScreenObject* o = Fresh("door");
+    if (k.codeRoom) {
+      o->code = static_cast<uint8_t*>(std::calloc(k.codeRoom, 1));
+      o->codeLength = static_cast<int16_t>(k.codeRoom);
+    }
+    if (k.textRoom) {
+      o->text = static_cast<char*>(std::calloc(k.textRoom, 1));
+      std::memset(o->text, 'x', k.textRoom - 1);
+      o->textLength = static_cast<uint16_t>(k.textRoom - 1);
+    }
+    uint8_t* heldCode = o->code;
+    char* heldText = o->text;
+    ASSERT_EQ(LoadObjectRecord(o, "door", r.data(), r.size(), k.flags), 1);
+    EXPECT_EQ(o->recordHeadWord, 0xBEEF);
+    EXPECT_EQ(o->textLength, 6);
+    if (k.text) {
+      ASSERT_NE(o->text, nullptr);
+      EXPECT_STREQ(o->text, k.text);
+    } else {
+      EXPECT_EQ(o->text, nullptr);
+    }
+    if (k.textRoom && k.text) {
+      EXPECT_EQ(o->text, heldText);
+    }
+    EXPECT_STREQ(GetTableString(o->stringTable, o->stringCount, 0), k.code ? "on" : nullptr);
+    // A held buffer is filled when it is large enough, else it goes (no later read can overrun it).
+    EXPECT_EQ(o->code != nullptr, k.code);
+    if (k.codeRoom && k.code) {
+      EXPECT_EQ(o->code, heldCode);
+    }
+    RemoveScreenObject(o, screen);
+  }
+}
+
+TEST_F(ObjectCodeTest, WritersPutTheHeadTextAndCodeAsOneItem) {
+  TempFolder folder;
+  DbFile* db = CreateDbFile((folder / "objects.adb").c_str(), 8, 8, 0);
+  ASSERT_NE(db, nullptr);
+  const std::vector<uint8_t> r = RecordWithText(Record("door", "push \"on\"\nstop"));
+  auto item = [&](const char* name) {
+    int found = 0;
+    int row = FindDbItem(db, name, &found);
+    std::vector<uint8_t> b(found ? db->index[row].size : 0);
+    int64_t at = found ? ReadDbItem(db, name, b.data(), static_cast<int64_t>(b.size())) : -1;
+    return std::make_pair(at, b);
+  };
+  ScreenObject* o = Fresh("door");
+  ASSERT_EQ(LoadObjectRecord(o, "door", r.data(), r.size(), READ_OBJECT_CODE | READ_OBJECT_TEXT), 1);
+  const int64_t added = AddObjectRecord(db, "copy", o);
+  EXPECT_GE(added, 0);
+  EXPECT_EQ(item("copy"), std::make_pair(added, r));  // the record as it was read
+  EXPECT_EQ(AddObjectRecord(db, "COPY", o), -1);      // the name exists
+  // Without text and code held, the head's lengths still size the item; the parts are zeros.
+  ScreenObject* bare = Fresh("bare");
+  ASSERT_EQ(LoadObjectRecord(bare, "bare", r.data(), r.size(), 0), 1);
+  std::vector<uint8_t> expected(r.begin(), r.begin() + OBJECT_RECORD_HEAD_SIZE);
+  expected.resize(r.size(), 0);
+  const int64_t put = PutObjectRecord(db, "copy", bare);
+  EXPECT_GE(put, 0);
+  EXPECT_EQ(item("copy"), std::make_pair(put, expected));
+  // An object with has code 0 writes no code either.
+  o->codeKind = 0;
+  std::vector<uint8_t> noCode = r;
+  noCode[6] = 0;
+  std::fill(noCode.begin() + OBJECT_RECORD_HEAD_SIZE + 6, noCode.end(), 0);
+  const int64_t again = PutObjectRecord(db, "copy", o);
+  EXPECT_EQ(item("copy"), std::make_pair(again, noCode));
+  RemoveScreenObject(o, screen);
+  RemoveScreenObject(bare, screen);
   CloseDbFile(&db);
 }
 

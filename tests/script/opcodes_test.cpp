@@ -1,4 +1,5 @@
 // The opcode set as one table: code, variables in; stack, variables, error and result out.
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ struct OpCase {
   const char* topString = nullptr;  // the text of the handle on top of the stack
   const char* object = "t";
 };
+
+// A case is listed by its name, not by its bytes (which would make every test's line long).
+void PrintTo(const OpCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Pushes(int n) {
   std::string s;
