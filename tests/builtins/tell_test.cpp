@@ -242,6 +242,7 @@ TEST_F(TellTest, AFontChoiceListIsHighlightedInEightBitsToo) {
   EXPECT_EQ(lineValue(1), 10);
   EXPECT_EQ(EndShownText(), 1);
   Frame();
+}
 
 TEST_F(TellTest, SubtitlesAtTheEndsOfTheRangeWrapAsScriptNumbersDo) {
   const std::string grid = "convert -size 160x256 xc:black -fill white -draw 'rectangle 0,48 7,63' BMP3:'" +
