@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
@@ -12,6 +13,7 @@
 #include "media/mixer.h"
 #include "media/screen_sounds.h"
 #include "platform/display.h"
+#include "platform/host/host.h"
 #include "platform/os_services.h"
 #include "scenes/dirty_rects.h"
 #include "scenes/screen.h"
@@ -37,6 +39,8 @@ struct FilmState {
   int savedNormalizeSpeed = 0;
   bool subtitleShown = false;
   int32_t subtitleRect[4] = {};  // x, y, width, height of the subtitle last drawn
+  // An AVI frame on an 8-bit display: drawn in B, G, R, x here first, then mapped to the palette.
+  std::vector<uint8_t> rgbScreen;
 };
 FilmState g_film;
 
@@ -109,14 +113,36 @@ void DrawSubtitle() {
   g_film.subtitleShown = true;
 }
 
+// An AVI frame into the box of an 8-bit primary image: converted to B, G, R, x, then each pixel
+// of the visible part through the palette map.
+void DrawAviFrameMapped(const HostFilmFrame* frame, uint8_t* primary, int pitch, int width, int height) {
+  const FilmPlayer& p = g_film.player;
+  if (!p.paletteMap) return;
+  const int x0 = std::max(p.box[0], 0), y0 = std::max(p.box[1], 0);
+  const int x1 = std::min(p.box[2], width), y1 = std::min(p.box[3], height);
+  if (x0 >= x1 || y0 >= y1) return;
+  g_film.rgbScreen.resize(static_cast<size_t>(width) * height * 4);
+  uint8_t* rgb = g_film.rgbScreen.data();
+  if (!HostFilmDrawFrame(frame, HostFilmTarget{rgb, width * 4, width, height, HPF_XRGB8888}, p.box[0], p.box[1],
+                         p.box[2], p.box[3]))
+    return;
+  for (int y = y0; y < y1; y++)
+    MapRowToPalette(rgb + (static_cast<size_t>(y) * width + x0) * 4, primary + static_cast<size_t>(y) * pitch + x0,
+                    x1 - x0, p.paletteMap);
+}
+
 void ShowFilmFrame(const FilmFrame& f) {
   FilmPlayer& p = g_film.player;
   if (f.avi) {
     int pitch = 0, format = 0, width, height, bits;
     GetDisplaySize(&width, &height, &bits);
-    if (uint8_t* primary = LockPrimarySurface(&pitch, &format))
-      HostFilmDrawFrame(f.avi, HostFilmTarget{primary, pitch, width, height, format}, p.box[0], p.box[1], p.box[2],
-                        p.box[3]);
+    if (uint8_t* primary = LockPrimarySurface(&pitch, &format)) {
+      if (format == HPF_INDEXED8)
+        DrawAviFrameMapped(f.avi, primary, pitch, width, height);
+      else
+        HostFilmDrawFrame(f.avi, HostFilmTarget{primary, pitch, width, height, format}, p.box[0], p.box[1], p.box[2],
+                          p.box[3]);
+    }
   } else {
     BltWorkSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3]);
   }
@@ -146,7 +172,8 @@ int StartFilm(const char* film, const char* sound, int x, int y, int loop, Proce
   p.endAction = endAction;
   int displayWidth, displayHeight, bits;
   GetDisplaySize(&displayWidth, &displayHeight, &bits);
-  p.outputDepth = bits == 32 ? 24 : bits;
+  // JPEG frames have no 8-bit form: an 8-bit display gets them in 24 bits, mapped to its palette.
+  p.outputDepth = bits == 32 || bits == 8 ? 24 : bits;
   if (fps == FILM_DEFAULT_SPEED) fps = 0;
   p.StartVideo(0, fps);
 
@@ -163,6 +190,12 @@ int StartFilm(const char* film, const char* sound, int x, int y, int loop, Proce
       return -1;
     }
     GetDisplaySize(&displayWidth, &displayHeight, &bits);
+  }
+
+  if (bits == 8) {
+    // The palette the display shows as the film starts (the film's own display has the game's).
+    p.paletteMap = static_cast<uint8_t*>(std::malloc(PALETTE_MAP_SIZE));
+    if (p.paletteMap) BuildPaletteMap(GetDisplayPalette(), p.paletteMap);
   }
 
   FilmVideoFormat f{};
@@ -331,4 +364,6 @@ void ResetFilmState() {
   g_film.speedSaved = false;
   g_film.savedNormalizeSpeed = 0;
   g_film.subtitleShown = false;
+  g_film.rgbScreen.clear();
+  g_film.rgbScreen.shrink_to_fit();
 }

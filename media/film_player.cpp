@@ -1,5 +1,6 @@
 #include "media/film_player.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "data/files.h"
 #include "data/groupfile.h"
 #include "graphics/jpeg.h"
+#include "graphics/pixels.h"
+#include "platform/display.h"
 #include "platform/os_services.h"
 
 namespace {
@@ -31,7 +34,68 @@ void ChooseAudioTarget(const HostFilmAudioFormat& f, int* rate, int* channels) {
   *rate = f.samplesPerSecond == 22050 || f.samplesPerSecond == 44100 ? f.samplesPerSecond : 44100;
 }
 
+bool ReportFrameTooLarge() {
+  ReportError("JPEG ERROR: %s\n", "frame larger than the work surface");
+  return false;
+}
+
+// B, G, R, x rows of w x h into the locked work surface in its own pixels from row `top` down,
+// cut to the display's size; `whole` refuses a frame that does not fit instead of cutting it.
+bool WriteRgbToWorkSurface(const uint8_t* rgb, int w, int h, int top, const uint8_t* map, bool whole) {
+  int width = 0, height = 0, bits = 0;
+  GetDisplaySize(&width, &height, &bits);
+  int pitch = 0;
+  uint8_t* surface = LockWorkSurface(&pitch);
+  if (!surface) return false;
+  const int bpp = bits / 8;
+  if (whole && (int64_t{w} * bpp > pitch || h > height || top != 0)) {
+    UnlockWorkSurface();
+    return ReportFrameTooLarge();
+  }
+  const int columns = std::min(w, pitch / std::max(bpp, 1));
+  const bool layout565 = DisplayUses565();
+  for (int r = 0; r < h && top + r < height; r++) {
+    const uint8_t* src = rgb + static_cast<size_t>(r) * w * 4;
+    uint8_t* dst = surface + static_cast<size_t>(top + r) * pitch;
+    if (bits == 8) {
+      if (map) MapRowToPalette(src, dst, columns, map);
+    } else if (bits == 16) {
+      for (int x = 0; x < columns; x++) {
+        const uint16_t v = PackRgb16(src[4 * x + 2], src[4 * x + 1], src[4 * x], layout565);
+        std::memcpy(dst + 2 * x, &v, 2);
+      }
+    } else {
+      std::memcpy(dst, src, static_cast<size_t>(columns) * 4);
+    }
+  }
+  UnlockWorkSurface();
+  return true;
+}
+
 }  // namespace
+
+void BuildPaletteMap(const uint8_t* palette, uint8_t* map) {
+  for (uint32_t cell = 0; cell < PALETTE_MAP_SIZE; cell++) {
+    // The middle of the cell: its 5 bits a channel, then half a step.
+    const int r = static_cast<int>(cell >> 10 & 31) << 3 | 4;
+    const int g = static_cast<int>(cell >> 5 & 31) << 3 | 4;
+    const int b = static_cast<int>(cell & 31) << 3 | 4;
+    int best = 0, bestDistance = INT_MAX;
+    for (int i = 0; i < 256 && bestDistance > 0; i++) {
+      const int dr = r - palette[3 * i], dg = g - palette[3 * i + 1], db = b - palette[3 * i + 2];
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    map[cell] = static_cast<uint8_t>(best);
+  }
+}
+
+void MapRowToPalette(const uint8_t* bgrx, uint8_t* out, int count, const uint8_t* map) {
+  for (int i = 0; i < count; i++) out[i] = map[PaletteMapIndex(bgrx + 4 * i)];
+}
 
 void MakeMjpgFileName(const char* name, char* out, int size) {
   out[0] = 0;
@@ -61,6 +125,8 @@ void FilmPlayer::ResetFilm() {
 
 void FilmPlayer::FreeAll() {
   for (int i = 0; i < FILM_MAX_STREAMS; i++) std::free(audio[i].data);
+  std::free(paletteMap);
+  std::free(rgbFrame);
   HostFilmClose(aviFile);
   DestroyJpegDecoder(jpeg);
   if (mjpgFile) CloseDataFile(mjpgFile);
@@ -86,6 +152,9 @@ void FilmPlayer::Clear() {
   framesPerSecond = 0;
   reader = MjpgReader{};
   frame = FilmFrame{};
+  paletteMap = nullptr;
+  rgbFrame = nullptr;
+  rgbFrameBytes = 0;
   startTime = 0;
 }
 
@@ -264,11 +333,13 @@ bool FilmPlayer::ReadFrame(int stream, int32_t n, FilmFrame* out) {
     if (stream != 0 || !ReadMjpgFrame(n)) return false;
     out->width = reader.header.width;
     out->height = reader.header.height;
+    out->decoded = decodeResult == 0;
     return true;
   }
   const HostFilmFrame* f = HostFilmGetFrame(aviFile, stream, n);
   if (!f) return false;
   out->avi = f;
+  out->decoded = true;
   HostFilmFrameSize(f, &out->width, &out->height);
   return true;
 }
@@ -315,15 +386,7 @@ bool FilmPlayer::ReadMjpgFrame(int32_t n) {
     AbortJpeg(jpeg);
     decodeResult = 1;
   }
-  if (decodeResult == 0) {
-    if (!yuy2) SetJpegOutputDepth(jpeg, outputDepth);
-    decodeResult = StartJpeg(jpeg);
-    if (decodeResult == 0) {
-      decodeResult = DecodeJpegToWorkSurface(jpeg);
-      if (decodeResult != 0) AbortJpeg(jpeg);
-    }
-    if (decodeResult == 0) decodeResult = FinishJpeg(jpeg);
-  }
+  if (decodeResult == 0) decodeResult = DecodeMjpgFrame();
   reader.nextFrame++;
   Log(LOG_INFO, "Seek to: %08x\n", static_cast<unsigned>(reader.position));
   if (SeekDataFile(mjpgFile, reader.position, SEEK_SET) != 0) {
@@ -332,6 +395,55 @@ bool FilmPlayer::ReadMjpgFrame(int32_t n) {
   }
   // A frame that does not decode is damage: the film ends there.
   return decodeResult == 0;
+}
+
+// Decodes the frame whose header was read into B, G, R, x in rgbFrame; 0 when it did.
+int FilmPlayer::DecodeToRgbFrame() {
+  const size_t bytes = static_cast<size_t>(reader.header.width) * static_cast<size_t>(reader.header.height) * 4;
+  if (bytes > rgbFrameBytes) {
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(rgbFrame, bytes));
+    if (!grown) {
+      AbortJpeg(jpeg);
+      ReportError("JPEG ERROR: %s\n", "out of memory for the film frame");
+      return 1;
+    }
+    rgbFrame = grown;
+    rgbFrameBytes = bytes;
+  }
+  SetJpegOutputDepth(jpeg, 24);
+  int r = StartJpeg(jpeg);
+  if (r == 0) r = DecodeJpegToBuffer(jpeg, rgbFrame, reader.header.width * 4);
+  if (r == 0) r = FinishJpeg(jpeg);
+  return r;
+}
+
+// Decodes the frame whose header was read to where the film shows it from: the work surface in
+// the output depth, or through 24-bit RGB and the palette map on an 8-bit display.
+int FilmPlayer::DecodeMjpgFrame() {
+  if (paletteMap && !yuy2) {
+    int width = 0, height = 0, bits = 0, pitch = 0;
+    GetDisplaySize(&width, &height, &bits);
+    // The frame must fit the surface before its buffer is made for it.
+    if (!LockWorkSurface(&pitch, 0)) {
+      AbortJpeg(jpeg);
+      return 1;
+    }
+    UnlockWorkSurface();
+    if (reader.header.width > pitch || reader.header.height > height) {
+      AbortJpeg(jpeg);
+      return ReportFrameTooLarge(), 1;
+    }
+    if (DecodeToRgbFrame() != 0) return 1;
+    return WriteRgbToWorkSurface(rgbFrame, reader.header.width, reader.header.height, 0, paletteMap, true) ? 0 : 1;
+  }
+  if (!yuy2) SetJpegOutputDepth(jpeg, outputDepth);
+  int r = StartJpeg(jpeg);
+  if (r == 0) {
+    r = DecodeJpegToWorkSurface(jpeg);
+    if (r != 0) AbortJpeg(jpeg);
+  }
+  if (r == 0) r = FinishJpeg(jpeg);
+  return r;
 }
 
 void FilmPlayer::SubtitleError() {

@@ -19,6 +19,12 @@ constexpr int SUBTITLE_LINE_SIZE = 64000;
 constexpr int MJPG_DEFAULT_FPS = 24;
 constexpr int MJPG_HEADER_SIZE = 40;  // the bitmap header that describes MJPG frames
 constexpr const char* SUBTITLE_ERROR_FORMAT = "Subtitle error on line %d";
+// On an 8-bit display film pixels are mapped to the display's palette through a table of 5 bits
+// a channel (R, G, B from the high bits down), built when the film starts.
+constexpr int PALETTE_MAP_SIZE = 1 << 15;
+// The comparison layout of the option film_test: the shown frame decoded again in 24-bit RGB
+// into the work surface this many rows down.
+constexpr int FILM_TEST_ROW = 300;
 
 // A video stream's frames: size and the bits per pixel they are decoded to.
 struct FilmVideoFormat {
@@ -29,10 +35,12 @@ struct FilmVideoFormat {
 };
 
 // A frame read for showing: the AVI frame to draw, or (MJPG) none, the frame being decoded in
-// the work surface already.
+// the work surface (or the YUY2 film surface) already. An MJPG frame whose data did not decode
+// is still a frame of the film (the film goes on) but has nothing to show.
 struct FilmFrame {
   const HostFilmFrame* avi;
   int32_t width, height;
+  bool decoded;
 };
 
 // Where the MJPG reader stands: one film at a time, cleared for each film.
@@ -88,6 +96,9 @@ class FilmPlayer {
   void UpdateSubtitle(int32_t frame);
   // A looping MJPG film reads again from its first record.
   void RewindMjpg();
+  // The MJPG record read last decoded once more in 24-bit RGB into the work surface from row
+  // `top` down, cut to the surface (the comparison layout of film_test); false when it failed.
+  bool DecodeLastFrameRgbToWorkSurface(int top);
 
   ProcessHandle endAction;
   int32_t loop = 0;
@@ -121,11 +132,19 @@ class FilmPlayer {
   int32_t framesPerSecond = 0;
   MjpgReader reader;
   FilmFrame frame = {};
+  // The display's palette as a table of PALETTE_MAP_SIZE entries while a film plays on an 8-bit
+  // display (std::malloc'd, owned), else nullptr.
+  uint8_t* paletteMap = nullptr;
+  // A decoded frame in B, G, R, x on its way to 8-bit pixels or to the comparison layout.
+  uint8_t* rgbFrame = nullptr;
+  size_t rgbFrameBytes = 0;
 
  private:
   void Clear();
   void FreeAll();
   bool ReadMjpgFrame(int32_t n);
+  int DecodeMjpgFrame();
+  int DecodeToRgbFrame();
   void SubtitleError();
   bool ParseSubtitleLine();
 };
@@ -133,3 +152,14 @@ class FilmPlayer {
 // The MJPG file name of a film name: the name without the extension of its file name (after
 // the last dot of the last component), then ".mjpg"; cut to fit `size` bytes.
 void MakeMjpgFileName(const char* name, char* out, int size);
+
+// The index of a B, G, R, x pixel in a palette map.
+inline uint32_t PaletteMapIndex(const uint8_t* bgrx) {
+  return static_cast<uint32_t>(bgrx[2] >> 3 << 10 | bgrx[1] >> 3 << 5 | bgrx[0] >> 3);
+}
+// Fills `map` (PALETTE_MAP_SIZE entries) with the index of the palette colour (768 bytes R, G,
+// B) nearest to the middle of each cell, by the sum of squared differences (the lower index on
+// a tie).
+void BuildPaletteMap(const uint8_t* palette, uint8_t* map);
+// `count` B, G, R, x pixels as palette indices.
+void MapRowToPalette(const uint8_t* bgrx, uint8_t* out, int count, const uint8_t* map);

@@ -654,11 +654,14 @@ void GetDisplaySize(int* width, int* height, int* bits) {
 }
 
 uint8_t* LockPrimarySurface(int* pitch, int* hostFormat) {
-  if (!g_dev.object || !g_dev.primary || g_dev.primaryImage.empty() || g_dev.bits == 8) return nullptr;
+  if (!g_dev.object || !g_dev.primary || g_dev.primaryImage.empty()) return nullptr;
   *pitch = g_dev.width * g_dev.bpp;
-  *hostFormat = g_dev.bits == 16 ? (DisplayUses565() ? HPF_RGB565 : HPF_RGB555) : HPF_XRGB8888;
+  if (g_dev.bits == 8) *hostFormat = HPF_INDEXED8;
+  else *hostFormat = g_dev.bits == 16 ? (DisplayUses565() ? HPF_RGB565 : HPF_RGB555) : HPF_XRGB8888;
   return g_dev.primaryImage.data();
 }
+
+const uint8_t* GetDisplayPalette() { return g_dev.hasPalette ? g_dev.palette : CurrentPalette; }
 
 void ShowPrimarySurface() {
   if (!g_dev.object || !g_dev.primary) return;

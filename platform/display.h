@@ -45,6 +45,8 @@ int CreateFilmSurface(int width, int height, int test);
 // pixel format (nullptr without a display), and showing it as it stands.
 void GetDisplaySize(int* width, int* height, int* bits);
 uint8_t* LockPrimarySurface(int* pitch, int* hostFormat);
+// The 256 colours (768 bytes R, G, B) an 8-bit display shows now, before the gamma ramp.
+const uint8_t* GetDisplayPalette();
 void ShowPrimarySurface();
 // A rectangle of the work surface into a box of the primary image, stretched when the sizes
 // differ, clipped to both; an off-screen surface copied whole at (x, y), clipped; and a

@@ -142,6 +142,32 @@ struct FilmFixture : SoundFixture {
       }
     return worst;
   }
+  // The largest difference of one channel's mean over blocks of 8 x 8 between the last presented
+  // frame (R, G, B as shown, palette applied) at (x, y) and B, G, R, A (or R, G, B with rgb)
+  // rows of w x h: the palette and the YUY2 chroma move single pixels, the means stay.
+  static int PresentedBlockDifference(int x, int y, int w, int h, const std::vector<uint8_t>& expected,
+                                      bool rgb = false) {
+    constexpr int kBlock = 8;
+    int width = 0, height = 0;
+    const uint8_t* shown = HostGetPresentedRgb(&width, &height);
+    if (!shown) return 256;
+    int worst = 0;
+    for (int by = 0; by + kBlock <= h; by += kBlock)
+      for (int bx = 0; bx + kBlock <= w; bx += kBlock) {
+        int got[3] = {}, want[3] = {};
+        for (int r = by; r < by + kBlock; r++)
+          for (int c = bx; c < bx + kBlock; c++) {
+            const uint8_t* g = shown + (static_cast<size_t>(y + r) * width + x + c) * 3;
+            const uint8_t* e = expected.data() + (static_cast<size_t>(r) * w + c) * (rgb ? 3 : 4);
+            for (int k = 0; k < 3; k++) {
+              got[k] += g[k];
+              want[k] += e[rgb ? k : 2 - k];
+            }
+          }
+        for (int k = 0; k < 3; k++) worst = std::max(worst, std::abs(got[k] - want[k]) / (kBlock * kBlock));
+      }
+    return worst;
+  }
   // Moves the virtual clock on.
   static void Pass(int ms) { SleepMs(ms); }
 };

@@ -90,6 +90,36 @@ TEST_F(FilmPlaybackTest, FramesPresentedAsFfmpegDecodesThemThenTheProcessWakes) 
   EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 640 * 10000 + 480 * 10 + 4);
 }
 
+// An 8-bit display shows AVI and MJPG frames in its palette, here a cube of six levels a channel:
+// each 8 x 8 block keeps its colour within half a level's step (25.5) and half a cell of the
+// palette map (4) of ffmpeg's and djpeg's decoding.
+TEST_F(FilmPlaybackTest, AviAndMjpgFramesOnAn8BitDisplayInItsPalette) {
+  constexpr int kTolerance = 30;
+  OpenDisplay(640, 480, 8);
+  for (int i = 0; i < 256; i++) {
+    const int level[3] = {i / 36 % 6, i / 6 % 6, i % 6};
+    for (int k = 0; k < 3; k++) CurrentPalette[3 * i + k] = static_cast<uint8_t>(i < 216 ? level[k] * 51 : 0);
+  }
+  MakeAvi("raw.avi", 64, 48, 10, 3, "-c:v rawvideo -pix_fmt bgr24");
+  std::vector<std::vector<uint8_t>> want = FfmpegFrames("raw.avi", 64, 48);
+  ASSERT_EQ(want.size(), 3u);
+  ASSERT_EQ(StartFilm("raw.avi", nullptr, 132, 124, 0, ProcessHandle{}, 64, 48, 100, -1, nullptr), 1);
+  for (int n = 0; n < 3; n++) {
+    PlayFilmFrame();
+    EXPECT_LE(PresentedBlockDifference(100, 100, 64, 48, want[n]), kTolerance) << n;
+  }
+  EXPECT_EQ(GetFilmFramesShown(), 3);
+  EndFilm(0);
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, -1, nullptr), 1);
+  for (int n = 0; n < 2; n++) {
+    PlayFilmFrame();
+    EXPECT_LE(PresentedBlockDifference(288, 216, 64, 48, DjpegFrame(n), true), kTolerance) << n;
+  }
+  EXPECT_EQ(GetFilmFramesShown(), 2);
+  EndFilm(0);
+}
+
 TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
   reuseFirstFrame = true;
   MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(30, {32, 24}));
