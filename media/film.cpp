@@ -13,6 +13,7 @@
 #include "media/mixer.h"
 #include "media/screen_sounds.h"
 #include "platform/display.h"
+#include "platform/film_surface.h"
 #include "platform/host/host.h"
 #include "platform/os_services.h"
 #include "scenes/dirty_rects.h"
@@ -143,6 +144,11 @@ void ShowFilmFrame(const FilmFrame& f) {
         HostFilmDrawFrame(f.avi, HostFilmTarget{primary, pitch, width, height, format}, p.box[0], p.box[1], p.box[2],
                           p.box[3]);
     }
+  } else if (p.yuy2) {
+    if (uint32_t r = BltFilmSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3],
+                                             p.paletteMap);
+        r != DD_OK)
+      ReportDirectDrawError("YUY2 Blt", r, 0);
   } else {
     BltWorkSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3]);
   }
@@ -174,6 +180,10 @@ int StartFilm(const char* film, const char* sound, int x, int y, int loop, Proce
   GetDisplaySize(&displayWidth, &displayHeight, &bits);
   // JPEG frames have no 8-bit form: an 8-bit display gets them in 24 bits, mapped to its palette.
   p.outputDepth = bits == 32 || bits == 8 ? 24 : bits;
+  if (Options.film_yuy2) {
+    p.yuy2 = 1;
+    p.outputDepth = 16;
+  }
   if (fps == FILM_DEFAULT_SPEED) fps = 0;
   p.StartVideo(0, fps);
 
@@ -200,9 +210,13 @@ int StartFilm(const char* film, const char* sound, int x, int y, int loop, Proce
 
   FilmVideoFormat f{};
   p.GetVideoFormat(0, &f);
+  if (p.yuy2) {
+    // A surface that cannot be made leaves the frames undrawn ("YUY2 Blt" for each).
+    CreateFilmSurface(f.width, f.height, 0);
+  }
   if (x == 0) x = displayWidth / 2;
   if (y == 0) y = displayHeight / 2;
-  if (width == 0 && height == 0 && !p.mjpg && f.width > 0 && f.height > 0) {
+  if (width == 0 && height == 0 && GetFilmStretch() && (!p.mjpg || p.yuy2) && f.width > 0 && f.height > 0) {
     const int percent = std::min(displayWidth * 100 / f.width, displayHeight * 100 / f.height);
     width = percent * f.width / 100;
     height = percent * f.height / 100;
@@ -286,6 +300,7 @@ void EndFilm(int aborted) {
   g_film.subtitleShown = false;
   if (aborted) return;
   if (!Options.film_switch) {
+    ReleaseFilmSurface();
     SetGamma(100);
   } else {
     RestoreGameDisplay();

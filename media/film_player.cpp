@@ -11,6 +11,7 @@
 #include "graphics/jpeg.h"
 #include "graphics/pixels.h"
 #include "platform/display.h"
+#include "platform/film_surface.h"
 #include "platform/os_services.h"
 
 namespace {
@@ -333,13 +334,11 @@ bool FilmPlayer::ReadFrame(int stream, int32_t n, FilmFrame* out) {
     if (stream != 0 || !ReadMjpgFrame(n)) return false;
     out->width = reader.header.width;
     out->height = reader.header.height;
-    out->decoded = decodeResult == 0;
     return true;
   }
   const HostFilmFrame* f = HostFilmGetFrame(aviFile, stream, n);
   if (!f) return false;
   out->avi = f;
-  out->decoded = true;
   HostFilmFrameSize(f, &out->width, &out->height);
   return true;
 }
@@ -436,7 +435,19 @@ int FilmPlayer::DecodeMjpgFrame() {
     if (DecodeToRgbFrame() != 0) return 1;
     return WriteRgbToWorkSurface(rgbFrame, reader.header.width, reader.header.height, 0, paletteMap, true) ? 0 : 1;
   }
-  if (!yuy2) SetJpegOutputDepth(jpeg, outputDepth);
+  if (yuy2) {
+    int pitch = 0, width = 0, height = 0;
+    uint8_t* surface = LockFilmSurface(&pitch, &width, &height);
+    if (!surface || reader.header.width > width || reader.header.height > height) {
+      AbortJpeg(jpeg);
+      return 1;
+    }
+    int r = StartJpeg(jpeg);
+    if (r == 0) r = DecodeJpegToBuffer(jpeg, surface, pitch);
+    if (r == 0) r = FinishJpeg(jpeg);
+    return r;
+  }
+  SetJpegOutputDepth(jpeg, outputDepth);
   int r = StartJpeg(jpeg);
   if (r == 0) {
     r = DecodeJpegToWorkSurface(jpeg);

@@ -35,12 +35,10 @@ struct FilmVideoFormat {
 };
 
 // A frame read for showing: the AVI frame to draw, or (MJPG) none, the frame being decoded in
-// the work surface (or the YUY2 film surface) already. An MJPG frame whose data did not decode
-// is still a frame of the film (the film goes on) but has nothing to show.
+// the work surface (or the YUY2 film surface) already.
 struct FilmFrame {
   const HostFilmFrame* avi;
   int32_t width, height;
-  bool decoded;
 };
 
 // Where the MJPG reader stands: one film at a time, cleared for each film.

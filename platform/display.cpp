@@ -14,6 +14,7 @@
 #include "graphics/overlay.h"
 #include "graphics/pixels.h"
 #include "platform/entry.h"
+#include "platform/film_surface.h"
 #include "platform/host/host.h"
 #include "platform/os_services.h"
 #include "scenes/dirty_rects.h"
@@ -270,6 +271,7 @@ void ResetDisplay() {
   g_dev.~DeviceState();
   new (&g_dev) DeviceState();
   SetIdentityRamp();
+  ResetFilmSurface();
 }
 
 const char* DirectDrawResultText(uint32_t result, char* buffer, int size) {
@@ -381,6 +383,7 @@ int InitDirectDraw(int width, int height, int bits, int reinit) {
   Log(LOG_ALWAYS, "%s OK\n", "Clipper:");
   if (!IsFilmPlaying() && Options.film_yuy2) {
     if (!CreateFilmSurface(10, 10, 1)) Options.film_yuy2 = 0;
+    else ReleaseFilmSurface();
   }
   MarkPaletteChanged();
   if (!Entry.FullScreen) {
@@ -408,6 +411,7 @@ void CloseDirectDraw(int keepObject) {
   if (g_dev.object) {
     std::fill(g_dev.primaryImage.begin(), g_dev.primaryImage.end(), 0);
     Log(LOG_ALWAYS, "Closing DirectDraw\n");
+    ReleaseFilmSurface();
     g_dev.workSurface.clear();
     g_dev.workSurface.shrink_to_fit();
     g_dev.primaryImage.clear();
@@ -523,11 +527,6 @@ void ReapplyGamma() {
   Display.CurrentGammaLevel = 0;
   SetIdentityRamp();
   SetGamma(Display.CurrentGammaPercent);
-}
-
-int CreateFilmSurface(int, int, int) {
-  ReportDirectDrawError("YUY2 Film Surface:", DDERR_UNSUPPORTED, 0);
-  return 0;
 }
 
 namespace {

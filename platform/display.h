@@ -38,8 +38,6 @@ void SetDisplayPalette(const uint8_t* rgb);
 void SetGamma(int percent);
 // Sets the ramp again for the percent last asked for.
 void ReapplyGamma();
-// The film's YUY2 surface; this display has none to offer, so 0.
-int CreateFilmSurface(int width, int height, int test);
 // The film's way to the screen (the device context of the primary surface): the size and
 // depth of the display as set up now, the primary image to draw into with its pitch and host
 // pixel format (nullptr without a display), and showing it as it stands.

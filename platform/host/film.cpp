@@ -405,3 +405,26 @@ int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& t, int l
                 static_cast<size_t>(x1 - x0) * bpp);
   return 1;
 }
+
+int HostFilmConvertYuyv(const uint8_t* yuyv, int pitch, int width, int height, uint8_t* out, int outPitch,
+                        int format) {
+  AVPixelFormat dstFormat;
+  switch (format) {
+    case HPF_RGB565: dstFormat = AV_PIX_FMT_RGB565LE; break;
+    case HPF_RGB555: dstFormat = AV_PIX_FMT_RGB555LE; break;
+    case HPF_XRGB8888: dstFormat = AV_PIX_FMT_BGR0; break;
+    default: return 0;
+  }
+  if (!yuyv || !out || width <= 0 || height <= 0 || (width & 1)) return 0;
+  Quiet();
+  // The film surface's conversion, kept from one frame to the next.
+  static SwsContext* converter = nullptr;
+  converter = sws_getCachedContext(converter, width, height, AV_PIX_FMT_YUYV422, width, height, dstFormat,
+                                   SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (!converter) return 0;
+  const uint8_t* src[4] = {yuyv};
+  int srcStride[4] = {pitch};
+  uint8_t* dst[4] = {out};
+  int dstStride[4] = {outPitch};
+  return sws_scale(converter, src, srcStride, 0, height, dst, dstStride) > 0;
+}

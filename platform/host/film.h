@@ -78,3 +78,8 @@ uint8_t* HostFilmReadAudio(HostFilm* film, int stream, int rate, int channels, u
 // one past the last pixel) of the target, clipped to the target. 1 when drawn.
 int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& target, int left, int top, int right,
                       int bottom);
+
+// Rows of YUYV 4:2:2 pixels (Y'0, Cb', Y'1, Cr' for each pair, studio range; width even)
+// converted at their own size to HPF_RGB565, HPF_RGB555 or HPF_XRGB8888 rows. 1 when converted.
+int HostFilmConvertYuyv(const uint8_t* yuyv, int pitch, int width, int height, uint8_t* out, int outPitch,
+                        int format);

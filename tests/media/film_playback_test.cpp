@@ -11,6 +11,7 @@
 #include "builtins/film_builtins.h"
 #include "builtins/sysvars.h"
 #include "graphics/fonts.h"
+#include "platform/film_surface.h"
 #include "scenes/dirty_rects.h"
 #include "tests/media/film_fixture.h"
 
@@ -118,6 +119,48 @@ TEST_F(FilmPlaybackTest, AviAndMjpgFramesOnAn8BitDisplayInItsPalette) {
   }
   EXPECT_EQ(GetFilmFramesShown(), 2);
   EndFilm(0);
+}
+
+// With film_yuy2 the display's test of the film surface succeeds, keeping the option and the
+// stretch. MJPG frames then come through a YUY2 surface of the frame's size, in colour as djpeg
+// decodes them (block means: Y', Cb' and Cr' each truncated once into the studio range move a
+// channel by up to about a level apiece), and at width and height 0 fitted to the display by the nearest-pixel stretch,
+// each shown pixel that of the frame under it; the film's end releases the surface.
+TEST_F(FilmPlaybackTest, Yuy2SurfaceShowsMjpgFramesFittedToTheDisplay) {
+  constexpr int kTolerance = 4;
+  Options.film_yuy2 = 1;
+  OpenDisplay(640, 480, 32);
+  EXPECT_EQ(Options.film_yuy2, 1);
+  EXPECT_EQ(GetFilmStretch(), 1);
+  EXPECT_EQ(LastError(), "");
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  ASSERT_EQ(StartFilm("clip", nullptr, 132, 124, 0, ProcessHandle{}, 64, 48, 100, -1, nullptr), 1);
+  int pitch = 0, w = 0, h = 0;
+  ASSERT_NE(LockFilmSurface(&pitch, &w, &h), nullptr);
+  EXPECT_EQ(w * 1000 + h, 64048);
+  std::vector<uint8_t> first;  // frame 0 as shown at its own size, R, G, B
+  for (int n = 0; n < 2; n++) {
+    PlayFilmFrame();
+    EXPECT_LE(PresentedBlockDifference(100, 100, 64, 48, DjpegFrame(n), true), kTolerance) << n;
+    int sw, sh;
+    const uint8_t* shown = HostGetPresentedRgb(&sw, &sh);
+    for (int y = 0; n == 0 && y < 48; y++)
+      first.insert(first.end(), shown + ((100 + y) * sw + 100) * 3, shown + ((100 + y) * sw + 164) * 3);
+  }
+  EndFilm(0);
+  EXPECT_EQ(LockFilmSurface(&pitch, &w, &h), nullptr);
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, -1, nullptr), 1);
+  EXPECT_EQ(Box(), (std::array<int32_t, 4>{0, 0, 640, 480}));
+  PlayFilmFrame();
+  int sw, sh;
+  const uint8_t* shown = HostGetPresentedRgb(&sw, &sh);
+  int mismatches = 0;
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++)
+      mismatches += std::memcmp(shown + (y * 640 + x) * 3, &first[((y / 10) * 64 + x / 10) * 3], 3) != 0;
+  EXPECT_EQ(mismatches, 0);
+  EndFilm(0);
+  EXPECT_EQ(LockFilmSurface(&pitch, &w, &h), nullptr);
 }
 
 TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
