@@ -107,7 +107,7 @@ void MakeMjpgFileName(const char* name, char* out, int size) {
   for (size_t i = 0; i < length; i++)
     if (name[i] == '/' || name[i] == '\\') base = i + 1;
   size_t cut = length;
-  for (size_t i = base; i < length; i++)
+  for (size_t i = base; i < length && cut == length; i++)
     if (name[i] == '.') cut = i;
   int n = std::snprintf(out, static_cast<size_t>(size), "%.*s.mjpg", static_cast<int>(cut), name);
   if (n < 0 || n >= size) out[0] = 0;  // a name that does not fit opens nothing
@@ -177,6 +177,13 @@ bool FilmPlayer::OpenFilm(const char* name, char* text) {
     for (int i = 0; i < VideoStreamCount(); i++) {
       FilmVideoFormat f;
       if (!GetVideoFormat(i, &f)) {
+        CloseFilm();
+        return false;
+      }
+    }
+    for (int i = 0; i < AudioStreamCount(); i++) {
+      HostFilmAudioFormat f;
+      if (!GetAudioFormat(i, &f)) {
         CloseFilm();
         return false;
       }
@@ -392,8 +399,8 @@ bool FilmPlayer::ReadMjpgFrame(int32_t n) {
     Log(LOG_ERROR, "Film file seek error.\n");
     return false;
   }
-  // A frame that does not decode is damage: the film ends there.
-  return decodeResult == 0;
+  // A frame that does not decode leaves the surface as it stands: the film goes on with the next.
+  return true;
 }
 
 // Decodes the frame whose header was read into B, G, R, x in rgbFrame; 0 when it did.

@@ -147,8 +147,8 @@ class FilmPlayer {
   bool ParseSubtitleLine();
 };
 
-// The MJPG file name of a film name: the name without the extension of its file name (after
-// the last dot of the last component), then ".mjpg"; cut to fit `size` bytes.
+// The MJPG file name of a film name: the name up to the first dot of its file name (a dot in a
+// folder's name is not one), then ".mjpg"; a name that does not fit `size` bytes gives "".
 void MakeMjpgFileName(const char* name, char* out, int size);
 
 // The index of a B, G, R, x pixel in a palette map.

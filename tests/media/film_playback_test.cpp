@@ -163,6 +163,24 @@ TEST_F(FilmPlaybackTest, Yuy2SurfaceShowsMjpgFramesFittedToTheDisplay) {
   EXPECT_EQ(LockFilmSurface(&pitch, &w, &h), nullptr);
 }
 
+// A frame too large for a film surface: the surface is refused, and each frame's blit is
+// reported while the film plays on to its end.
+TEST_F(FilmPlaybackTest, Yuy2SurfaceThatCannotBeMadeReportsEachBlit) {
+  Options.film_yuy2 = 1;
+  MakeMjpg("wide.mjpg", {{4100, 16}, {4100, 16}});
+  ASSERT_EQ(StartFilm("wide", nullptr, 0, 0, 0, Waiter(), 0, 0, 100, -1, nullptr), 1);
+  EXPECT_EQ(LastError(), "YUY2 Film Surface: (out of video memory).");
+  for (int n = 0; n < 2; n++) {
+    ClearErrorRing();
+    PlayFilmFrame();
+    EXPECT_EQ(LastError(), "YUY2 Blt (invalid object).") << n;
+  }
+  EXPECT_EQ(GetFilmFramesShown(), 2);
+  PlayFilmFrame();
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+}
+
 TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
   reuseFirstFrame = true;
   MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(30, {32, 24}));
