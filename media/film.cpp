@@ -32,10 +32,14 @@ struct FilmSoundRef {
   uint32_t generation = 0;
 };
 
+// A film has up to two sounds: the sound file it was given and its own sound stream. Both play
+// with it and both end with it.
+enum FilmSoundKind { FILM_SOUND_FILE = 0, FILM_SOUND_OWN = 1, FILM_SOUND_KINDS = 2 };
+
 // The film subsystem's state: the one player object and what the playback keeps besides it.
 struct FilmState {
   FilmPlayer player;
-  FilmSoundRef sound;
+  FilmSoundRef sounds[FILM_SOUND_KINDS];
   bool speedSaved = false;
   int savedNormalizeSpeed = 0;
   bool subtitleShown = false;
@@ -47,8 +51,8 @@ FilmState g_film;
 
 int32_t ElapsedMs() { return static_cast<int32_t>(static_cast<uint32_t>(GetPerfMs()) - g_film.player.startTime); }
 
-SoundItem* FilmSoundItem() {
-  FilmSoundRef& s = g_film.sound;
+SoundItem* FilmSoundItem(int kind) {
+  FilmSoundRef& s = g_film.sounds[kind];
   if (!s.item) return nullptr;
   Screen* screen = CurrentScreen();
   if (screen && screen == s.screen && screen->generation == s.generation && screen->sounds.area)
@@ -58,9 +62,15 @@ SoundItem* FilmSoundItem() {
   return nullptr;
 }
 
-// Makes the sample the film sound item of the current screen and starts it; the item owns the
+void RemoveFilmSoundOfKind(int kind) {
+  if (SoundItem* item = FilmSoundItem(kind)) RemoveSoundItem(g_film.sounds[kind].screen, item);
+  g_film.sounds[kind] = FilmSoundRef{};
+}
+
+// Makes the sample a film sound item of the current screen and starts it; the item owns the
 // sample from here on (freed with it when it is removed).
-void AddFilmSound(Sample& sample, int32_t volume) {
+void AddFilmSound(Sample& sample, int32_t volume, int kind) {
+  RemoveFilmSoundOfKind(kind);
   Screen* screen = CurrentScreen();
   if (!screen || !screen->sounds.area) {
     FreeSample(&sample);
@@ -80,7 +90,7 @@ void AddFilmSound(Sample& sample, int32_t volume) {
   sample.loop = 0;
   sample.leftVolume = sample.rightVolume = std::clamp(volume, 0, 100);
   item->sample = sample;
-  g_film.sound = FilmSoundRef{item, screen, screen->generation};
+  g_film.sounds[kind] = FilmSoundRef{item, screen, screen->generation};
   StartSample(&item->sample, &item->channel);
 }
 
@@ -319,8 +329,6 @@ int32_t GetFilmWaitMs() {
   return std::max(0, due - ElapsedMs());
 }
 
-// A film sound already playing (the film's sound file, when the film also carries its own
-// sound) stays in the screen's list and plays on: the new one only becomes the film sound.
 void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int rate, int blockAlign, int volume) {
   if (!data || bytes == 0 || channels < 1 || channels > 2 || blockAlign != 2 * channels) return;
   // The sample holds a copy of its own: the player keeps the data it read.
@@ -332,7 +340,7 @@ void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int rate, 
   s.channels = static_cast<uint32_t>(channels);
   s.storedRate = static_cast<uint32_t>(channels == 1 ? rate / 2 : rate);
   s.bytesPerChannelSample = static_cast<uint32_t>(blockAlign / channels);
-  AddFilmSound(s, volume);
+  AddFilmSound(s, volume, FILM_SOUND_OWN);
 }
 
 void PlayFilmSoundFile(const char* file, int volume) {
@@ -344,24 +352,28 @@ void PlayFilmSoundFile(const char* file, int volume) {
     return;
   }
   const int base = SysVar.music_volume == 0 || IsCurtainRunning() ? SysVar.old_music_volume : SysVar.music_volume;
-  AddFilmSound(s, base * volume / 100);
+  AddFilmSound(s, base * volume / 100, FILM_SOUND_FILE);
 }
 
 void RestartFilmSound() {
-  SoundItem* item = FilmSoundItem();
-  if (!item) return;
-  StopSampleChannels(&item->sample);
-  StartSample(&item->sample, &item->channel);
+  for (int kind = 0; kind < FILM_SOUND_KINDS; kind++) {
+    SoundItem* item = FilmSoundItem(kind);
+    if (!item) continue;
+    StopSampleChannels(&item->sample);
+    StartSample(&item->sample, &item->channel);
+  }
 }
 
 void RemoveFilmSound() {
-  if (SoundItem* item = FilmSoundItem()) RemoveSoundItem(g_film.sound.screen, item);
-  g_film.sound = FilmSoundRef{};
+  for (int kind = 0; kind < FILM_SOUND_KINDS; kind++) RemoveFilmSoundOfKind(kind);
 }
 
+// The film waits while either of its sounds plays.
 int IsFilmSoundPlaying() {
-  SoundItem* item = FilmSoundItem();
-  return item ? ReadPlayCount(&item->sample) : 0;
+  int count = 0;
+  for (int kind = 0; kind < FILM_SOUND_KINDS; kind++)
+    if (SoundItem* item = FilmSoundItem(kind)) count += ReadPlayCount(&item->sample);
+  return count;
 }
 
 void GetFilmBox(int32_t box[4]) { std::memcpy(box, g_film.player.box, sizeof g_film.player.box); }
@@ -375,7 +387,7 @@ void ClearFilmSkipRequestForTest() { g_film.player.skip = 0; }
 void ResetFilmState() {
   if (g_film.speedSaved) Options.normalize_speed = g_film.savedNormalizeSpeed;
   g_film.player.CloseFilm();
-  g_film.sound = FilmSoundRef{};
+  for (FilmSoundRef& s : g_film.sounds) s = FilmSoundRef{};
   g_film.speedSaved = false;
   g_film.savedNormalizeSpeed = 0;
   g_film.subtitleShown = false;

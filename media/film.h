@@ -36,13 +36,14 @@ void RequestFilmSkip();
 // wait; -1 when no film plays or each idle call shows a frame.
 int32_t GetFilmWaitMs();
 
-// The film's sound: one sound item of the current screen, fixed volume, priority 100.
+// The film's sounds (its sound file and its own sound stream, either or both): sound items of
+// the current screen, fixed volume, priority 100, removed together when the film ends.
 void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int samplesPerSecond, int blockAlign,
                    int volume);
 void PlayFilmSoundFile(const char* file, int volume);
 void RestartFilmSound();
 void RemoveFilmSound();
-// The film sound's play count; 0 without one.
+// The play counts of the film's sounds added up; 0 without one.
 int IsFilmSoundPlaying();
 
 // Test views: the box (left, top, right, bottom), the counters and the subtitle now shown.

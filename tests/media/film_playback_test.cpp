@@ -257,17 +257,28 @@ TEST_F(FilmPlaybackTest, AviSoundIsACopyInTheScreensSoundListAndTheFilmWaitsForI
   EXPECT_EQ(SoundItems(), before);  // the item went with the film, its copy with it
 }
 
-// A film given a sound file and carrying a sound stream of its own plays both: the stream
-// becomes the film sound, the sound file's item plays on in the screen's list.
+// A film given a sound file and carrying a sound stream of its own plays both, and both end with
+// it, whether it is stopped or skipped: nothing stays in the screen's list or in the mixer.
 TEST_F(FilmPlaybackTest, SoundFileAndTheFilmsOwnSoundBothPlay) {
   MakeAvi("both.avi", 32, 24, 10, 3, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 1.0);
   Wav("tune", "tune.wav", std::vector<int16_t>(4096, 1000));
   const int before = SoundItems();
-  ASSERT_EQ(StartFilm("both.avi", "tune.wav", 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
-  EXPECT_EQ(SoundItems(), before + 2);
-  EXPECT_EQ(GetActiveChannelCount(), 2);
-  EXPECT_EQ(IsFilmSoundPlaying(), 1);
-  EndFilm(0);
+  for (bool skip : {false, true}) {
+    ASSERT_EQ(StartFilm("both.avi", "tune.wav", 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
+    EXPECT_EQ(SoundItems(), before + 2);
+    EXPECT_EQ(GetActiveChannelCount(), 2);
+    EXPECT_EQ(IsFilmSoundPlaying(), 2);
+    if (skip) {
+      RequestFilmSkip();
+      PlayFilmFrame();
+    } else {
+      EndFilm(0);
+    }
+    EXPECT_EQ(IsFilmPlayerPlaying(), 0) << skip;
+    EXPECT_EQ(SoundItems(), before) << skip;
+    EXPECT_EQ(GetActiveChannelCount(), 0) << skip;
+    EXPECT_EQ(IsFilmSoundPlaying(), 0) << skip;
+  }
 }
 
 TEST_F(FilmPlaybackTest, LoopingFilmRestartsItsSoundWithItsFrames) {
