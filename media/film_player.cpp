@@ -28,6 +28,10 @@ uint32_t ReadU32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Sound claimed at a lower rate is damage: converting it to the mixer's rate would multiply its
+// size by thousands.
+constexpr int32_t kMinFilmSoundRate = 8000;
+
 // The sound formats the mixer plays exactly: 22050 or 44100 samples a second, one or two
 // channels. Other sound is converted to 44100 with its channels (at most two).
 void ChooseAudioTarget(const HostFilmAudioFormat& f, int* rate, int* channels) {
@@ -270,7 +274,7 @@ const FilmAudio* FilmPlayer::ReadAudio(int stream) {
   if (!a.read) {
     a.read = true;
     HostFilmAudioFormat f;
-    if (GetAudioFormat(stream, &f)) {
+    if (GetAudioFormat(stream, &f) && f.samplesPerSecond >= kMinFilmSoundRate) {
       int rate, channels;
       ChooseAudioTarget(f, &rate, &channels);
       a.data = HostFilmReadAudio(aviFile, stream, rate, channels, &a.bytes);

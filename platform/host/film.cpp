@@ -23,8 +23,9 @@ namespace {
 // A forward jump longer than this is made by seeking to the key frame before it rather than
 // decoding every frame in between.
 constexpr int32_t kSeekAheadFrames = 12;
-// Sound read whole is refused beyond this (a film's sound of about an hour and a half).
-constexpr size_t kMaxAudioBytes = size_t{1} << 30;
+// Sound read whole is refused beyond this: 25 minutes of 44100 Hz stereo, longer than any film
+// of a game, and checked against the stream's own length before any of it is decoded.
+constexpr size_t kMaxAudioBytes = size_t{256} << 20;
 
 // One video stream's frame reader: a demuxer of its own, so that reading one stream's frames
 // never moves another's position.
@@ -310,6 +311,16 @@ uint8_t* HostFilmReadAudio(HostFilm* film, int stream, int rate, int channels, u
                                 cc->sample_rate, 0, nullptr) == 0 &&
             swr_init(swr) == 0;
   std::vector<uint8_t> out;
+  if (ok) {
+    // What the stream says it lasts, converted: refused at once when past the limit.
+    const AVStream* st = fc->streams[index];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.den > 0) {
+      const double seconds = static_cast<double>(st->duration) * st->time_base.num / st->time_base.den;
+      const double expected = seconds * rate * 2 * channels;
+      if (expected > static_cast<double>(kMaxAudioBytes)) ok = false;
+      else out.reserve(static_cast<size_t>(expected) + 4096);
+    }
+  }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   ok = ok && packet && frame;

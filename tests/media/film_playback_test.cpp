@@ -298,24 +298,35 @@ TEST_F(FilmPlaybackTest, LoopingFilmRestartsItsSoundWithItsFrames) {
   EndFilm(0);
 }
 
-TEST_F(FilmPlaybackTest, SoundFfmpegCannotConvertIsRefusedAndTheFilmPlaysSilent) {
-  MakeAvi("odd.avi", 32, 24, 10, 2, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 0.2);
-  // The sound stream's format tag (1, PCM) made one that no decoder knows.
-  std::vector<uint8_t> b = ReadWholeFile(folder / "odd.avi");
-  const uint8_t auds[] = {'a', 'u', 'd', 's'};
-  auto at = std::search(b.begin(), b.end(), std::begin(auds), std::end(auds));
-  ASSERT_NE(at, b.end());
-  const uint8_t strf[] = {'s', 't', 'r', 'f'};
-  auto format = std::search(at, b.end(), std::begin(strf), std::end(strf));
-  ASSERT_NE(format, b.end());
-  format[8] = 0x77, format[9] = 0x77;
-  WriteWholeFile(folder / "odd.avi", b);
-  ResetGameFolderCache();
-  const int before = SoundItems();
-  ASSERT_EQ(StartFilm("odd.avi", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
-  EXPECT_EQ(LastError(), "Cannot convert the sound of film odd.avi: it plays silent.");
-  EXPECT_EQ(SoundItems(), before);
-  EndFilm(0);
+// Sound that ffmpeg has no decoder for, and sound whose rate says 1 Hz (converted to the mixer's
+// 44100 it would take 44100 times its size), play silent.
+TEST_F(FilmPlaybackTest, SoundThatCannotBeConvertedIsRefusedAndTheFilmPlaysSilent) {
+  struct Case {
+    const char* film;
+    int offset;  // into the sound stream's format: 8 the format tag, 12 the rate
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"tag.avi", 8, {0x77, 0x77}},  // the format tag 1 (PCM) made one that no decoder knows
+      {"slow.avi", 12, {1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    MakeAvi(c.film, 32, 24, 10, 2, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 0.05);
+    std::vector<uint8_t> b = ReadWholeFile(folder / c.film);
+    const uint8_t auds[] = {'a', 'u', 'd', 's'};
+    auto at = std::search(b.begin(), b.end(), std::begin(auds), std::end(auds));
+    ASSERT_NE(at, b.end());
+    const uint8_t strf[] = {'s', 't', 'r', 'f'};
+    auto format = std::search(at, b.end(), std::begin(strf), std::end(strf));
+    ASSERT_NE(format, b.end());
+    std::copy(c.bytes.begin(), c.bytes.end(), format + c.offset);
+    WriteWholeFile(folder / c.film, b);
+    ResetGameFolderCache();
+    const int before = SoundItems();
+    ASSERT_EQ(StartFilm(c.film, nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1) << c.film;
+    EXPECT_EQ(LastError(), "Cannot convert the sound of film " + std::string(c.film) + ": it plays silent.");
+    EXPECT_EQ(SoundItems(), before) << c.film;
+    EndFilm(0);
+  }
 }
 
 TEST_F(FilmPlaybackTest, SubtitleUnderTheBoxThenCleared) {
