@@ -159,6 +159,8 @@ void ShowFilmFrame(const FilmFrame& f) {
                                              p.paletteMap);
         r != DD_OK)
       ReportDirectDrawError("YUY2 Blt", r, 0);
+    // The comparison layout: the same frame through the RGB path, below the box.
+    if (Options.film_test) p.DecodeLastFrameRgbToWorkSurface(FILM_TEST_ROW);
   } else {
     BltWorkSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3]);
   }
@@ -223,6 +225,12 @@ int StartFilm(const char* film, const char* sound, int x, int y, int loop, Proce
   if (p.yuy2) {
     // A surface that cannot be made leaves the frames undrawn ("YUY2 Blt" for each).
     CreateFilmSurface(f.width, f.height, 0);
+    if (Options.film_test) {
+      x = FILM_TEST_CENTRE_X;
+      y = FILM_TEST_CENTRE_Y;
+      width = FILM_TEST_WIDTH;
+      height = FILM_TEST_HEIGHT;
+    }
   }
   if (x == 0) x = displayWidth / 2;
   if (y == 0) y = displayHeight / 2;

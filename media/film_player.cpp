@@ -468,6 +468,29 @@ int FilmPlayer::DecodeMjpgFrame() {
   return r;
 }
 
+bool FilmPlayer::DecodeLastFrameRgbToWorkSurface(int top) {
+  int pitch = 0, width = 0, height = 0;
+  // Only a frame that fits a film surface is decoded again (its buffer is made for it).
+  if (!mjpg || !mjpgFile || !jpeg || reader.lastLength < 0 || !LockFilmSurface(&pitch, &width, &height) ||
+      reader.header.width > width || reader.header.height > height)
+    return false;
+  if (SeekDataFile(mjpgFile, reader.position - reader.lastLength, SEEK_SET) != 0) return false;
+  SetJpegSource(jpeg, mjpgFile);
+  bool ok = ReadJpegHeader(jpeg, 0) == 0;
+  if (ok && (GetJpegWidth(jpeg) != reader.header.width || GetJpegHeight(jpeg) != reader.header.height)) {
+    AbortJpeg(jpeg);
+    ok = false;
+  }
+  ok = ok && DecodeToRgbFrame() == 0;
+  // Cut to the surface: a frame below row `top` may reach past its last row.
+  ok = ok && WriteRgbToWorkSurface(rgbFrame, reader.header.width, reader.header.height, top, paletteMap, false);
+  if (SeekDataFile(mjpgFile, reader.position, SEEK_SET) != 0) {
+    Log(LOG_ERROR, "Film file seek error.\n");
+    return false;
+  }
+  return ok;
+}
+
 void FilmPlayer::SubtitleError() {
   std::snprintf(subtitleLine, sizeof subtitleLine, SUBTITLE_ERROR_FORMAT, subtitleLineNumber);
   subtitlesDone = 1;

@@ -181,6 +181,32 @@ TEST_F(FilmPlaybackTest, Yuy2SurfaceThatCannotBeMadeReportsEachBlit) {
   EXPECT_EQ(proc->state, PS_ACTIVE);
 }
 
+// film_test with a YUY2 film: the box is the layout's (centre 320, 146, 640 x 291) and each frame
+// is decoded once more in 24-bit RGB into the work surface from row 300 down, exactly as djpeg
+// decodes it, cut at the surface's last row (a 291-row frame has 180 rows there).
+TEST_F(FilmPlaybackTest, FilmTestLayoutDecodesTheFrameAgainBelowTheBox) {
+  Options.film_yuy2 = 1;
+  Options.film_test = 1;
+  MakeMjpg("clip.mjpg", {{64, 291}, {64, 291}});
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, -1, nullptr), 1);
+  EXPECT_EQ(Box(), (std::array<int32_t, 4>{0, 1, 640, 292}));
+  for (int n = 0; n < 2; n++) {
+    PlayFilmFrame();
+    const std::vector<uint8_t> want = DjpegFrame(n);
+    int pitch = 0;
+    const uint8_t* work = LockWorkSurface(&pitch, 0);
+    ASSERT_NE(work, nullptr);
+    int worst = 0;
+    for (int y = 0; y < 180; y++)
+      for (int x = 0; x < 64; x++)
+        for (int k = 0; k < 3; k++)
+          worst = std::max(worst, std::abs(work[(300 + y) * pitch + x * 4 + k] - want[(y * 64 + x) * 3 + 2 - k]));
+    UnlockWorkSurface();
+    EXPECT_EQ(worst, 0) << n;
+  }
+  EndFilm(0);
+}
+
 TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
   reuseFirstFrame = true;
   MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(30, {32, 24}));
