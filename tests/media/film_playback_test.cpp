@@ -404,6 +404,46 @@ TEST_F(FilmPlaybackTest, FailedDisplaySwitchKeepsTheGameMode) {
   EXPECT_EQ(proc->state, PS_ACTIVE);
 }
 
+// Without film_switch the film plays on the game's own display: the screen is cleared and the
+// gamma set to 0 percent at the start, the box centred on the display, the frames shown as djpeg
+// decodes them (or, through a YUY2 surface, by block means); at the end the display is the same,
+// the surface released and the gamma at 100 percent.
+TEST_F(FilmPlaybackTest, WithoutFilmSwitchTheGameDisplayShowsTheFilm) {
+  OpenDisplay(800, 600, 32);
+  Options.film_switch = 0;
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  for (int yuy2 : {0, 1}) {
+    Options.film_yuy2 = yuy2;
+    int pitch = 0, format = 0, w = 0, h = 0, bits = 0;
+    uint8_t* primary = LockPrimarySurface(&pitch, &format);
+    ASSERT_NE(primary, nullptr);
+    std::fill(primary, primary + pitch * 600, 0x55);
+    Display.CurrentGammaPercent = 50;
+    ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, Waiter(), 0, 0, 100, -1, nullptr), 1) << yuy2;
+    GetDisplaySize(&w, &h, &bits);
+    EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 800 * 10000 + 600 * 10 + 4) << yuy2;
+    EXPECT_EQ(Display.CurrentGammaPercent, 0) << yuy2;
+    EXPECT_EQ(std::count(primary, primary + pitch * 600, 0), pitch * 600) << yuy2;
+    const std::array<int32_t, 4> box = yuy2 ? std::array<int32_t, 4>{0, 0, 800, 600}  // fitted: p = 1250
+                                            : std::array<int32_t, 4>{368, 276, 432, 324};
+    EXPECT_EQ(Box(), box) << yuy2;
+    EXPECT_EQ(LockFilmSurface(&pitch, &w, &h) != nullptr, yuy2 == 1);
+    PlayFilmFrame();
+    if (yuy2)  // within the studio range's rounding, as on a display of its own
+      EXPECT_LE(PresentedBlockDifference(0, 0, 64, 48, DjpegFrame(0), true, 12.5), 4);
+    else
+      EXPECT_EQ(PrimaryDifference(368, 276, 64, 48, DjpegFrame(0), true, 800), 0);
+    PlayFilmFrame();
+    PlayFilmFrame();  // the end
+    EXPECT_EQ(IsFilmPlayerPlaying(), 0) << yuy2;
+    EXPECT_EQ(proc->state, PS_ACTIVE) << yuy2;
+    GetDisplaySize(&w, &h, &bits);
+    EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 800 * 10000 + 600 * 10 + 4) << yuy2;
+    EXPECT_EQ(Display.CurrentGammaPercent, 100) << yuy2;
+    EXPECT_EQ(LockFilmSurface(&pitch, &w, &h), nullptr) << yuy2;
+  }
+}
+
 TEST_F(FilmPlaybackTest, PlayFilmBuiltinMessagesWaitsAndSubtitles) {
   MakeMjpg("clip.mjpg", {{32, 24}, {32, 24}});
   PutText("intro", "clip.avi");
