@@ -99,8 +99,11 @@ double FfmpegTimePerFrame(const std::string& path) {
       bool got = pkt->stream_index == stream && avcodec_send_packet(cc, pkt) == 0 && avcodec_receive_frame(cc, frame) == 0;
       av_packet_unref(pkt);
       if (!got) continue;
-      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), 640, 480,
-                                 AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      // The conversion is set up once, as the film's own is: FFmpeg's cached-context call would
+      // set it up anew for every frame (its comparison never matches), work the film does not do.
+      if (!sws)
+        sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), 640, 480,
+                             AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
       uint8_t* dst[4] = {out.data()};
       int stride[4] = {640 * 4};
       sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);

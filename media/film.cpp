@@ -102,12 +102,24 @@ void RestoreGameDisplay() {
   ReapplyGamma();
 }
 
-void DrawSubtitle() {
+// The rectangles a film frame changed on the primary image (left, top, right, bottom): its box,
+// the subtitle cleared and the subtitle drawn.
+struct FrameRects {
+  int32_t rects[3][4];
+  int count = 0;
+  void Add(int x, int y, int w, int h) {
+    int32_t* r = rects[count++];
+    r[0] = x, r[1] = y, r[2] = x + w, r[3] = y + h;
+  }
+};
+
+void DrawSubtitle(FrameRects& changed) {
   FilmPlayer& p = g_film.player;
   if (!p.subtitleText) return;
   if (g_film.subtitleShown) {
     const int32_t* r = g_film.subtitleRect;
     FillPrimarySurface(r[0], r[1], r[2], r[3]);
+    changed.Add(r[0], r[1], r[2], r[3]);
     g_film.subtitleShown = false;
   }
   if (!p.currentSubtitle || !p.currentSubtitle[0]) return;
@@ -117,6 +129,7 @@ void DrawSubtitle() {
   const int x = (p.box[0] + p.box[2]) / 2 - w / 2, y = p.box[3] + SUBTITLE_GAP;
   BltSurfaceToPrimary(s, x, y);
   ReleaseSurface(s);
+  changed.Add(x, y, w, h);
   g_film.subtitleRect[0] = x;
   g_film.subtitleRect[1] = y;
   g_film.subtitleRect[2] = w;
@@ -164,8 +177,11 @@ void ShowFilmFrame(const FilmFrame& f) {
   } else {
     BltWorkSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3]);
   }
-  DrawSubtitle();
-  ShowPrimarySurface();
+  // Only what the frame changed is presented: its box and its subtitle.
+  FrameRects changed;
+  changed.Add(p.box[0], p.box[1], p.box[2] - p.box[0], p.box[3] - p.box[1]);
+  DrawSubtitle(changed);
+  ShowPrimarySurfaceRects(changed.rects, changed.count);
   p.framesShown++;
   // A rate over no time at all is not measured.
   if (int32_t elapsed = ElapsedMs(); elapsed > 0) p.measuredRate = static_cast<float>(p.framesShown * 1000.0 / elapsed);

@@ -668,6 +668,18 @@ void ShowPrimarySurface() {
   AgeStatusLines();
 }
 
+void ShowPrimarySurfaceRects(const int32_t (*rects)[4], int count) {
+  if (!g_dev.object || !g_dev.primary) return;
+  g_dev.changed.clear();
+  for (int i = 0; i < count; i++) {
+    HostRect r{std::max(rects[i][0], 0), std::max(rects[i][1], 0), std::min(rects[i][2], g_dev.width),
+               std::min(rects[i][3], g_dev.height)};
+    if (r.left < r.right && r.top < r.bottom) g_dev.changed.push_back(r);
+  }
+  Show(false);
+  AgeStatusLines();
+}
+
 void BltWorkSurfaceToPrimary(int sx, int sy, int sw, int sh, int left, int top, int right, int bottom) {
   if (!g_dev.primary || g_dev.workSurface.empty()) return;
   const int dw = right - left, dh = bottom - top;

@@ -46,6 +46,9 @@ uint8_t* LockPrimarySurface(int* pitch, int* hostFormat);
 // The 256 colours (768 bytes R, G, B) an 8-bit display shows now, before the gamma ramp.
 const uint8_t* GetDisplayPalette();
 void ShowPrimarySurface();
+// Shows the primary image with only the given rectangles (left, top, right, bottom, cut to the
+// screen) changed since it was last shown: a film frame presents its box and its subtitle.
+void ShowPrimarySurfaceRects(const int32_t (*rects)[4], int count);
 // A rectangle of the work surface into a box of the primary image, stretched when the sizes
 // differ, clipped to both; an off-screen surface copied whole at (x, y), clipped; and a
 // rectangle of the primary image in colour 0.

@@ -40,12 +40,37 @@ struct FrameReader {
   bool open = false;
 };
 
+// A conversion kept from one frame to the next while its sizes and formats stay: FFmpeg's own
+// cached-context call sets the conversion up anew on every call (its comparison never matches),
+// which costs more than converting a frame.
+struct Converter {
+  SwsContext* context = nullptr;
+  int srcW = 0, srcH = 0, srcFormat = -1, dstW = 0, dstH = 0, dstFormat = -1, flags = 0;
+};
+
+SwsContext* GetConverter(Converter& c, int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH,
+                         AVPixelFormat dstFormat, int flags) {
+  if (c.context && c.srcW == srcW && c.srcH == srcH && c.srcFormat == srcFormat && c.dstW == dstW && c.dstH == dstH &&
+      c.dstFormat == dstFormat && c.flags == flags)
+    return c.context;
+  sws_freeContext(c.context);
+  c = Converter{};
+  c.context = sws_getContext(srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, nullptr, nullptr, nullptr);
+  if (c.context) c = Converter{c.context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags};
+  return c.context;
+}
+
+void FreeConverter(Converter& c) {
+  sws_freeContext(c.context);
+  c = Converter{};
+}
+
 }  // namespace
 
 struct HostFilmFrame {
   AVFrame* frame;
   int32_t width, height;
-  SwsContext** scaler;  // the film's conversion, kept from one drawing to the next
+  Converter* scaler;  // the film's conversion, kept from one drawing to the next
 };
 
 struct HostFilm {
@@ -56,7 +81,7 @@ struct HostFilm {
   int audioCount = 0, videoCount = 0;
   FrameReader readers[HOST_FILM_MAX_STREAMS];
   HostFilmFrame shown[HOST_FILM_MAX_STREAMS] = {};
-  SwsContext* scaler = nullptr;  // the last drawing's conversion, kept for the next
+  Converter scaler;  // the last drawing's conversion, kept for the next
 };
 
 namespace {
@@ -177,7 +202,7 @@ HostFilm* HostFilmOpen(const char* path) {
 void HostFilmClose(HostFilm* film) {
   if (!film) return;
   for (FrameReader& r : film->readers) CloseReader(r);
-  sws_freeContext(film->scaler);
+  FreeConverter(film->scaler);
   avformat_close_input(&film->format);
   delete film;
 }
@@ -395,9 +420,8 @@ int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& t, int l
   const int x1 = std::min(right, t.width), y1 = std::min(bottom, t.height);
   if (x0 >= x1 || y0 >= y1) return 1;
   const AVFrame* f = frame->frame;
-  SwsContext*& scaler = *frame->scaler;
-  scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), boxW, boxH,
-                                dstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* scaler = GetConverter(*frame->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), boxW,
+                                    boxH, dstFormat, SWS_BICUBIC);
   if (!scaler) return 0;
   const bool inside = x0 == left && y0 == top && x1 == right && y1 == bottom;
   if (inside) {
@@ -429,9 +453,9 @@ int HostFilmConvertYuyv(const uint8_t* yuyv, int pitch, int width, int height, u
   if (!yuyv || !out || width <= 0 || height <= 0 || (width & 1)) return 0;
   Quiet();
   // The film surface's conversion, kept from one frame to the next.
-  static SwsContext* converter = nullptr;
-  converter = sws_getCachedContext(converter, width, height, AV_PIX_FMT_YUYV422, width, height, dstFormat,
-                                   SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  static Converter yuyvConverter;
+  SwsContext* converter =
+      GetConverter(yuyvConverter, width, height, AV_PIX_FMT_YUYV422, width, height, dstFormat, SWS_POINT | SWS_ACCURATE_RND);
   if (!converter) return 0;
   const uint8_t* src[4] = {yuyv};
   int srcStride[4] = {pitch};

@@ -372,10 +372,15 @@ TEST_F(FilmPlaybackTest, SubtitleUnderTheBoxThenCleared) {
   EXPECT_FALSE(white(311, 269));
   EXPECT_FALSE(white(328, 269));
   EXPECT_FALSE(white(312, 268));
+  // What is presented is the primary image: each frame presents its box and its subtitle.
+  int sw, sh;
+  auto shownWhite = [&](int x, int y) { return HostGetPresentedRgb(&sw, &sh)[(static_cast<size_t>(y) * 640 + x) * 3] == 255; };
+  EXPECT_TRUE(shownWhite(312, 269));
   PlayFilmFrame();
   PlayFilmFrame();  // frame 2: no subtitle any more
   EXPECT_STREQ(GetFilmSubtitle(), "");  // the text is used up
   EXPECT_FALSE(white(312, 269));
+  EXPECT_FALSE(shownWhite(312, 269));
   EndFilm(0);
 }
 
