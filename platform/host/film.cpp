@@ -10,6 +10,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +25,8 @@ extern "C" {
 
 namespace {
 
+// The demuxer's reading buffer over a mapped film.
+constexpr int kIoBufferSize = 64 * 1024;
 // A forward jump longer than this is made by seeking to the key frame before it rather than
 // decoding every frame in between.
 constexpr int32_t kSeekAheadFrames = 12;
@@ -92,12 +99,91 @@ void Quiet() {
   done = true;
 }
 
+// A film file mapped into memory: the demuxer's reads copy out of the mapping instead of going
+// through the kernel's read, which costs a film frame more than its conversion does.
+struct MappedFile {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t position = 0;
+};
+
+int ReadMapped(void* opaque, uint8_t* buffer, int size) {
+  MappedFile* m = static_cast<MappedFile*>(opaque);
+  if (size <= 0 || m->position >= m->size) return AVERROR_EOF;
+  const int64_t n = std::min<int64_t>(size, m->size - m->position);
+  std::memcpy(buffer, m->data + m->position, static_cast<size_t>(n));
+  m->position += n;
+  return static_cast<int>(n);
+}
+
+int64_t SeekMapped(void* opaque, int64_t offset, int whence) {
+  MappedFile* m = static_cast<MappedFile*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return m->size;
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : -1;
+  if (base < 0 || offset > m->size || offset < -m->size) return AVERROR(EINVAL);
+  const int64_t to = base + offset;
+  if (to < 0 || to > m->size) return AVERROR(EINVAL);
+  m->position = to;
+  return to;
+}
+
+void FreeMappedIo(AVIOContext** pb) {
+  if (!*pb) return;
+  MappedFile* m = static_cast<MappedFile*>((*pb)->opaque);
+  av_freep(&(*pb)->buffer);
+  avio_context_free(pb);
+  if (m) {
+    munmap(const_cast<uint8_t*>(m->data), static_cast<size_t>(m->size));
+    delete m;
+  }
+}
+
+void CloseAvi(AVFormatContext** fc) {
+  if (!*fc) return;
+  AVIOContext* pb = (*fc)->pb;
+  avformat_close_input(fc);  // leaves our own reader to us
+  FreeMappedIo(&pb);
+}
+
+AVIOContext* OpenMappedIo(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* map = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return nullptr;
+  MappedFile* m = new MappedFile{static_cast<const uint8_t*>(map), st.st_size, 0};
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, m, ReadMapped, nullptr, SeekMapped) : nullptr;
+  if (!pb) {
+    av_free(buffer);
+    munmap(map, static_cast<size_t>(st.st_size));
+    delete m;
+  }
+  return pb;
+}
+
 AVFormatContext* OpenAvi(const char* path) {
   const AVInputFormat* avi = av_find_input_format("avi");
-  AVFormatContext* fc = nullptr;
-  if (!avi || avformat_open_input(&fc, path, avi, nullptr) < 0) return nullptr;
+  if (!avi) return nullptr;
+  AVIOContext* pb = OpenMappedIo(path);
+  if (!pb) return nullptr;
+  AVFormatContext* fc = avformat_alloc_context();
+  if (!fc) {
+    FreeMappedIo(&pb);
+    return nullptr;
+  }
+  fc->pb = pb;
+  fc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&fc, path, avi, nullptr) < 0) {  // frees fc, not our reader
+    FreeMappedIo(&pb);
+    return nullptr;
+  }
   if (avformat_find_stream_info(fc, nullptr) < 0) {
-    avformat_close_input(&fc);
+    CloseAvi(&fc);
     return nullptr;
   }
   return fc;
@@ -124,7 +210,7 @@ void CloseReader(FrameReader& r) {
   av_frame_free(&r.frame);
   av_packet_free(&r.packet);
   avcodec_free_context(&r.codec);
-  avformat_close_input(&r.format);
+  CloseAvi(&r.format);
   r = FrameReader{};
 }
 
@@ -203,7 +289,7 @@ void HostFilmClose(HostFilm* film) {
   if (!film) return;
   for (FrameReader& r : film->readers) CloseReader(r);
   FreeConverter(film->scaler);
-  avformat_close_input(&film->format);
+  CloseAvi(&film->format);
   delete film;
 }
 
@@ -393,7 +479,7 @@ uint8_t* HostFilmReadAudio(HostFilm* film, int stream, int rate, int channels, u
   swr_free(&swr);
   av_channel_layout_uninit(&outLayout);
   avcodec_free_context(&cc);
-  avformat_close_input(&fc);
+  CloseAvi(&fc);
   if (!ok || out.empty()) return nullptr;
   uint8_t* data = static_cast<uint8_t*>(std::malloc(out.size()));
   if (!data) return nullptr;
