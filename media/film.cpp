@@ -174,7 +174,7 @@ void ShowFilmFrame(const FilmFrame& f) {
       ReportDirectDrawError("YUY2 Blt", r, 0);
     // The comparison layout: the same frame through the RGB path, below the box.
     if (Options.film_test) p.DecodeLastFrameRgbToWorkSurface(FILM_TEST_ROW);
-  } else {
+  } else if (!f.onScreen) {
     BltWorkSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3]);
   }
   // Only what the frame changed is presented: its box and its subtitle.

@@ -341,10 +341,12 @@ int32_t FilmPlayer::NextFrameDueMs(int stream) const {
 bool FilmPlayer::ReadFrame(int stream, int32_t n, FilmFrame* out) {
   UpdateSubtitle(n);
   *out = FilmFrame{};
+  decodedOnScreen = false;
   if (mjpg) {
     if (stream != 0 || !ReadMjpgFrame(n)) return false;
     out->width = reader.header.width;
     out->height = reader.header.height;
+    out->onScreen = decodedOnScreen;
     return true;
   }
   const HostFilmFrame* f = HostFilmGetFrame(aviFile, stream, n);
@@ -461,11 +463,28 @@ int FilmPlayer::DecodeMjpgFrame() {
   SetJpegOutputDepth(jpeg, outputDepth);
   int r = StartJpeg(jpeg);
   if (r == 0) {
-    r = DecodeJpegToWorkSurface(jpeg);
+    uint8_t* box = FrameBoxOnScreen();
+    int pitch = 0, format = 0;
+    LockPrimarySurface(&pitch, &format);
+    // A frame shown at its own size inside the screen is decoded straight into its box: the
+    // copy from the work surface would give the same pixels.
+    r = box ? DecodeJpegToBuffer(jpeg, box, pitch) : DecodeJpegToWorkSurface(jpeg);
     if (r != 0) AbortJpeg(jpeg);
+    decodedOnScreen = box != nullptr;
   }
   if (r == 0) r = FinishJpeg(jpeg);
   return r;
+}
+
+uint8_t* FilmPlayer::FrameBoxOnScreen() const {
+  int width = 0, height = 0, bits = 0, pitch = 0, format = 0;
+  GetDisplaySize(&width, &height, &bits);
+  if (paletteMap || yuy2 || (bits != 16 && bits != 32) || box[2] - box[0] != reader.header.width ||
+      box[3] - box[1] != reader.header.height || box[0] < 0 || box[1] < 0 || box[2] > width || box[3] > height)
+    return nullptr;
+  uint8_t* primary = LockPrimarySurface(&pitch, &format);
+  if (!primary) return nullptr;
+  return primary + static_cast<size_t>(box[1]) * pitch + static_cast<size_t>(box[0]) * (bits / 8);
 }
 
 bool FilmPlayer::DecodeLastFrameRgbToWorkSurface(int top) {

@@ -39,6 +39,7 @@ struct FilmVideoFormat {
 struct FilmFrame {
   const HostFilmFrame* avi;
   int32_t width, height;
+  bool onScreen;  // MJPG: decoded straight into the box of the primary image
 };
 
 // Where the MJPG reader stands: one film at a time, cleared for each film.
@@ -142,6 +143,10 @@ class FilmPlayer {
   void FreeAll();
   bool ReadMjpgFrame(int32_t n);
   int DecodeMjpgFrame();
+  // Where the frame's box starts in the primary image when the frame is shown there at its own
+  // size, whole and in the display's pixels; nullptr otherwise.
+  uint8_t* FrameBoxOnScreen() const;
+  bool decodedOnScreen = false;  // the frame being read went straight into its box
   int DecodeToRgbFrame();
   void SubtitleError();
   bool ParseSubtitleLine();

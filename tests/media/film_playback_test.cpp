@@ -207,6 +207,34 @@ TEST_F(FilmPlaybackTest, FilmTestLayoutDecodesTheFrameAgainBelowTheBox) {
   EndFilm(0);
 }
 
+// On a 16-bit display an MJPG frame shows djpeg's pixels packed 5-6-5: (B >> 3) | (G >> 2) << 5 |
+// (R >> 3) << 11, both at its own size and stretched.
+TEST_F(FilmPlaybackTest, MjpgFramesOnA16BitDisplayInItsPixels) {
+  OpenDisplay(640, 480, 16);
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  for (int stretched : {0, 1}) {
+    ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 64 * (1 + stretched), 48 * (1 + stretched), 100,
+                        -1, nullptr),
+              1);
+    for (int n = 0; n < 2; n++) {
+      PlayFilmFrame();
+      const std::vector<uint8_t> want = DjpegFrame(n);
+      const uint8_t* primary = GetPrimaryImage();
+      const int scale = 1 + stretched, left = 320 - 32 * scale, top = 240 - 24 * scale;
+      int wrong = 0;
+      for (int y = 0; y < 48 * scale; y++)
+        for (int x = 0; x < 64 * scale; x++) {
+          const uint8_t* rgb = &want[((y / scale) * 64 + x / scale) * 3];
+          const int expected = (rgb[2] >> 3) | (rgb[1] >> 2) << 5 | (rgb[0] >> 3) << 11;
+          const uint8_t* got = primary + ((top + y) * 640 + left + x) * 2;
+          wrong += (got[0] | got[1] << 8) != expected;
+        }
+      EXPECT_EQ(wrong, 0) << stretched << " " << n;
+    }
+    EndFilm(0);
+  }
+}
+
 TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
   reuseFirstFrame = true;
   MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(30, {32, 24}));
