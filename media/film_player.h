@@ -1,7 +1,9 @@
 // The film player: reads films frame by frame for the playback (media/film.h). AVI films come
 // through the host's film services (platform/host/film.h); a name that does not open as AVI is
 // tried as an MJPG film ("%s.mjpg": records of a u32 length and one JPEG image, read through the
-// data-file layer and decoded straight into the work surface). It maps elapsed time to frames,
+// data-file layer and decoded straight into the work surface, the YUY2 film surface, or the
+// frame's box on the screen when it is shown there at its own size; on an 8-bit display through
+// 24-bit RGB and the palette map). It maps elapsed time to frames,
 // skips frames when late, and keeps the subtitle of the current frame, parsed lazily from lines
 // "{first}{last}text" ('|' a line break on screen).
 #pragma once

@@ -5,7 +5,8 @@
 // every backend: this module keeps no window state, and the engine presents what it draws
 // through its own display device.
 //
-// Only the AVI container is opened (any codec FFmpeg reads inside it). A stream's rate and scale
+// Only the AVI container is opened (any codec FFmpeg reads inside it), read through a memory
+// mapping of the file. A stream's rate and scale
 // are those of its AVI header (the stream's time base is scale / rate seconds), so a video
 // stream's samples are its frames and an audio stream's are its sample frames.
 #pragma once
