@@ -2,9 +2,9 @@
 // one frame a call) for a 640x480 MJPG film and a 640x480 rawvideo AVI, on the headless 32-bit
 // display. The reference is FFmpeg decoding the same frames to the same pixels (its demuxer and
 // decoder, then swscale to B, G, R, x) in the same run, the MJPG film's JPEGs packed as an MJPEG
-// AVI, the rawvideo AVI itself, and presenting each frame as the film does (the same host call
-// with the frame's box as what changed): both sides do the same work, from the file to the
-// presented image. vs_ffmpeg is the reference's time per frame divided by ours;
+// AVI, the rawvideo AVI itself, converted into the display's primary image and presented as the
+// film frame is (the display's present of the frame's box): both sides do the same work, from
+// the file to the presented image, into the same memory. vs_ffmpeg is the reference's time per frame divided by ours;
 // cpu_share_25fps is the part of one processor a film at 25 frames a second takes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -75,8 +75,8 @@ const std::string& FilmFolder() {
   return folder;
 }
 
-// FFmpeg's frame: demuxed, decoded and converted to B, G, R, x, one thread, then presented
-// through the host as the film's frame is; at the end it starts again from the first frame.
+// FFmpeg's frame: demuxed, decoded and converted to B, G, R, x into the primary image, one
+// thread, then presented as the film's frame is; at the end it starts again from the first frame.
 double FfmpegTimePerFrame(const std::string& path) {
   AVFormatContext* fc = nullptr;
   if (avformat_open_input(&fc, path.c_str(), av_find_input_format("avi"), nullptr) < 0) std::abort();
@@ -90,8 +90,10 @@ double FfmpegTimePerFrame(const std::string& path) {
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   SwsContext* sws = nullptr;
-  std::vector<uint8_t> out(640 * 480 * 4);
-  const HostRect box{0, 0, 640, 480};
+  int pitch = 0, format = 0;
+  uint8_t* primary = LockPrimarySurface(&pitch, &format);
+  if (!primary) std::abort();
+  const int32_t box[1][4] = {{0, 0, 640, 480}};
   auto next = [&] {
     for (;;) {
       if (av_read_frame(fc, pkt) < 0) {
@@ -107,11 +109,10 @@ double FfmpegTimePerFrame(const std::string& path) {
       if (!sws)
         sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), 640, 480,
                              AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
-      uint8_t* dst[4] = {out.data()};
-      int stride[4] = {640 * 4};
+      uint8_t* dst[4] = {primary};
+      int stride[4] = {pitch};
       sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-      HostImage image{out.data(), 640 * 4, 640, 480, HPF_XRGB8888, nullptr, &box, 1};
-      HostPresentImage(image);
+      ShowPrimarySurfaceRects(box, 1);
       return;
     }
   };
