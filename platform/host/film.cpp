@@ -11,6 +11,10 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QIRN_FILM_SHUFFLE 1
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +74,64 @@ SwsContext* GetConverter(Converter& c, int srcW, int srcH, AVPixelFormat srcForm
 void FreeConverter(Converter& c) {
   sws_freeContext(c.context);
   c = Converter{};
+}
+
+#ifdef QIRN_FILM_SHUFFLE
+// B, G, R rows to B, G, R, x with x 255, as swscale writes them, but with a byte shuffle of 16
+// pixels at a time where the processor has one (swscale's own takes twice as long).
+__attribute__((target("ssse3"))) void Bgr24ToBgrxShuffled(const uint8_t* s, uint8_t* d, int n) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i x = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8_t* p = s + 3 * i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24));
+    const __m128i e = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 4);
+    __m128i* q = reinterpret_cast<__m128i*>(d + 4 * i);
+    _mm_storeu_si128(q, _mm_or_si128(_mm_shuffle_epi8(a, order), x));
+    _mm_storeu_si128(q + 1, _mm_or_si128(_mm_shuffle_epi8(b, order), x));
+    _mm_storeu_si128(q + 2, _mm_or_si128(_mm_shuffle_epi8(c, order), x));
+    _mm_storeu_si128(q + 3, _mm_or_si128(_mm_shuffle_epi8(e, order), x));
+  }
+  for (; i < n; i++) {
+    d[4 * i] = s[3 * i];
+    d[4 * i + 1] = s[3 * i + 1];
+    d[4 * i + 2] = s[3 * i + 2];
+    d[4 * i + 3] = 255;
+  }
+}
+#endif
+
+void Bgr24ToBgrxPlain(const uint8_t* s, uint8_t* d, int n) {
+  for (int i = 0; i < n; i++) {
+    d[4 * i] = s[3 * i];
+    d[4 * i + 1] = s[3 * i + 1];
+    d[4 * i + 2] = s[3 * i + 2];
+    d[4 * i + 3] = 255;
+  }
+}
+
+// An uncompressed B, G, R frame at its own size inside a 32-bit target: rows converted directly.
+bool DrawBgr24Unscaled(const AVFrame* f, const HostFilmTarget& t, int left, int top) {
+#ifdef QIRN_FILM_SHUFFLE
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+#else
+  constexpr bool shuffle = false;
+#endif
+  for (int y = 0; y < f->height; y++) {
+    const uint8_t* src = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+    uint8_t* dst = t.pixels + static_cast<size_t>(top + y) * t.pitch + static_cast<size_t>(left) * 4;
+#ifdef QIRN_FILM_SHUFFLE
+    if (shuffle) {
+      Bgr24ToBgrxShuffled(src, dst, f->width);
+      continue;
+    }
+#endif
+    Bgr24ToBgrxPlain(src, dst, f->width);
+  }
+  return true;
 }
 
 }  // namespace
@@ -506,10 +568,12 @@ int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& t, int l
   const int x1 = std::min(right, t.width), y1 = std::min(bottom, t.height);
   if (x0 >= x1 || y0 >= y1) return 1;
   const AVFrame* f = frame->frame;
+  const bool inside = x0 == left && y0 == top && x1 == right && y1 == bottom;
+  if (inside && f->format == AV_PIX_FMT_BGR24 && dstFormat == AV_PIX_FMT_BGR0 && boxW == f->width && boxH == f->height)
+    return DrawBgr24Unscaled(f, t, left, top);
   SwsContext* scaler = GetConverter(*frame->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), boxW,
                                     boxH, dstFormat, SWS_BICUBIC);
   if (!scaler) return 0;
-  const bool inside = x0 == left && y0 == top && x1 == right && y1 == bottom;
   if (inside) {
     uint8_t* dst[4] = {t.pixels + static_cast<size_t>(top) * t.pitch + static_cast<size_t>(left) * bpp};
     int dstStride[4] = {t.pitch};

@@ -264,6 +264,29 @@ TEST_F(FilmPlayerTest, AviFramesAgainstFfmpeg) {
   EXPECT_EQ(HostFilmOpen((folder / "x.mjpg").c_str()), nullptr);
 }
 
+// Uncompressed frames drawn at their own size, for widths that fill whole groups of 16 pixels
+// and widths that leave some over: exactly ffmpeg's decoding, the fourth byte 255 as swscale's.
+TEST_F(FilmPlayerTest, RawAviFramesOfAnyWidthAgainstFfmpeg) {
+  for (int w : {48, 17, 38}) {
+    const std::string file = "raw" + std::to_string(w) + ".avi";
+    MakeAvi(file, w, 6, 10, 2, "-c:v rawvideo -pix_fmt bgr24");
+    std::vector<std::vector<uint8_t>> want = FfmpegFrames(file, w, 6);
+    ASSERT_EQ(want.size(), 2u) << w;
+    HostFilm* film = HostFilmOpen((folder / file).c_str());
+    ASSERT_NE(film, nullptr) << w;
+    ASSERT_TRUE(HostFilmOpenFrames(film, 0));
+    std::vector<uint8_t> out(static_cast<size_t>(w) * 6 * 4);
+    for (int n = 0; n < 2; n++) {
+      const HostFilmFrame* f = HostFilmGetFrame(film, 0, n);
+      ASSERT_NE(f, nullptr) << w;
+      ASSERT_TRUE(HostFilmDrawFrame(f, HostFilmTarget{out.data(), w * 4, w, 6, HPF_XRGB8888}, 0, 0, w, 6));
+      for (size_t i = 3; i < out.size(); i += 4) want[n][i] = 255;
+      EXPECT_EQ(out, want[n]) << w << " frame " << n;
+    }
+    HostFilmClose(film);
+  }
+}
+
 TEST_F(FilmPlayerTest, AviSoundReadWholeAs16BitPcm) {
   struct Case {
     const char* file;
