@@ -1,8 +1,10 @@
 // Films: a frame decoded and presented by the playback (the film frame of the idle handler, at
 // one frame a call) for a 640x480 MJPG film and a 640x480 rawvideo AVI, on the headless 32-bit
 // display. The reference is FFmpeg decoding the same frames to the same pixels (its demuxer and
-// decoder, then swscale to B, G, R, x) in the same run: the MJPG film's JPEGs packed as an MJPEG
-// AVI, the rawvideo AVI itself. vs_ffmpeg is the reference's time per frame divided by ours;
+// decoder, then swscale to B, G, R, x) in the same run, the MJPG film's JPEGs packed as an MJPEG
+// AVI, the rawvideo AVI itself, converted into the display's primary image and presented as the
+// film frame is (the display's present of the frame's box): both sides do the same work, from
+// the file to the presented image, into the same memory. vs_ffmpeg is the reference's time per frame divided by ours;
 // cpu_share_25fps is the part of one processor a film at 25 frames a second takes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -73,8 +75,8 @@ const std::string& FilmFolder() {
   return folder;
 }
 
-// FFmpeg's frame: demuxed, decoded and converted to B, G, R, x, one thread; at the end it starts
-// again from the first frame.
+// FFmpeg's frame: demuxed, decoded and converted to B, G, R, x into the primary image, one
+// thread, then presented as the film's frame is; at the end it starts again from the first frame.
 double FfmpegTimePerFrame(const std::string& path) {
   AVFormatContext* fc = nullptr;
   if (avformat_open_input(&fc, path.c_str(), av_find_input_format("avi"), nullptr) < 0) std::abort();
@@ -88,7 +90,10 @@ double FfmpegTimePerFrame(const std::string& path) {
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   SwsContext* sws = nullptr;
-  std::vector<uint8_t> out(640 * 480 * 4);
+  int pitch = 0, format = 0;
+  uint8_t* primary = LockPrimarySurface(&pitch, &format);
+  if (!primary) std::abort();
+  const int32_t box[1][4] = {{0, 0, 640, 480}};
   auto next = [&] {
     for (;;) {
       if (av_read_frame(fc, pkt) < 0) {
@@ -99,11 +104,15 @@ double FfmpegTimePerFrame(const std::string& path) {
       bool got = pkt->stream_index == stream && avcodec_send_packet(cc, pkt) == 0 && avcodec_receive_frame(cc, frame) == 0;
       av_packet_unref(pkt);
       if (!got) continue;
-      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), 640, 480,
-                                 AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
-      uint8_t* dst[4] = {out.data()};
-      int stride[4] = {640 * 4};
+      // The conversion is set up once, as the film's own is: FFmpeg's cached-context call would
+      // set it up anew for every frame (its comparison never matches), work the film does not do.
+      if (!sws)
+        sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), 640, 480,
+                             AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      uint8_t* dst[4] = {primary};
+      int stride[4] = {pitch};
       sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+      ShowPrimarySurfaceRects(box, 1);
       return;
     }
   };
@@ -163,8 +172,8 @@ void BM_FilmFrame(benchmark::State& state) {
   const bool mjpg = state.range(0) == 1;
   av_log_set_level(AV_LOG_QUIET);
   const std::string folder = FilmFolder();
-  const double reference = FfmpegTimePerFrame(folder + (mjpg ? "/mjpeg.avi" : "/raw.avi"));
   Display display;
+  const double reference = FfmpegTimePerFrame(folder + (mjpg ? "/mjpeg.avi" : "/raw.avi"));
   // Looping, one frame a call: every call decodes and presents the next frame.
   if (StartFilm(mjpg ? "film" : "raw.avi", nullptr, 0, 0, 1, ProcessHandle{}, 0, 0, 100, -1, nullptr) != 1) {
     state.SkipWithError("the film does not start");

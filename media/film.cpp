@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "builtins/sysvars.h"
 #include "core/diagnostics.h"
@@ -12,6 +13,8 @@
 #include "media/mixer.h"
 #include "media/screen_sounds.h"
 #include "platform/display.h"
+#include "platform/film_surface.h"
+#include "platform/host/host.h"
 #include "platform/os_services.h"
 #include "scenes/dirty_rects.h"
 #include "scenes/screen.h"
@@ -29,21 +32,27 @@ struct FilmSoundRef {
   uint32_t generation = 0;
 };
 
+// A film has up to two sounds: the sound file it was given and its own sound stream. Both play
+// with it and both end with it.
+enum FilmSoundKind { FILM_SOUND_FILE = 0, FILM_SOUND_OWN = 1, FILM_SOUND_KINDS = 2 };
+
 // The film subsystem's state: the one player object and what the playback keeps besides it.
 struct FilmState {
   FilmPlayer player;
-  FilmSoundRef sound;
+  FilmSoundRef sounds[FILM_SOUND_KINDS];
   bool speedSaved = false;
   int savedNormalizeSpeed = 0;
   bool subtitleShown = false;
   int32_t subtitleRect[4] = {};  // x, y, width, height of the subtitle last drawn
+  // An AVI frame on an 8-bit display: drawn in B, G, R, x here first, then mapped to the palette.
+  std::vector<uint8_t> rgbScreen;
 };
 FilmState g_film;
 
 int32_t ElapsedMs() { return static_cast<int32_t>(static_cast<uint32_t>(GetPerfMs()) - g_film.player.startTime); }
 
-SoundItem* FilmSoundItem() {
-  FilmSoundRef& s = g_film.sound;
+SoundItem* FilmSoundItem(int kind) {
+  FilmSoundRef& s = g_film.sounds[kind];
   if (!s.item) return nullptr;
   Screen* screen = CurrentScreen();
   if (screen && screen == s.screen && screen->generation == s.generation && screen->sounds.area)
@@ -53,9 +62,15 @@ SoundItem* FilmSoundItem() {
   return nullptr;
 }
 
-// Makes the sample the film sound item of the current screen and starts it; the item owns the
+void RemoveFilmSoundOfKind(int kind) {
+  if (SoundItem* item = FilmSoundItem(kind)) RemoveSoundItem(g_film.sounds[kind].screen, item);
+  g_film.sounds[kind] = FilmSoundRef{};
+}
+
+// Makes the sample a film sound item of the current screen and starts it; the item owns the
 // sample from here on (freed with it when it is removed).
-void AddFilmSound(Sample& sample, int32_t volume) {
+void AddFilmSound(Sample& sample, int32_t volume, int kind) {
+  RemoveFilmSoundOfKind(kind);
   Screen* screen = CurrentScreen();
   if (!screen || !screen->sounds.area) {
     FreeSample(&sample);
@@ -75,7 +90,7 @@ void AddFilmSound(Sample& sample, int32_t volume) {
   sample.loop = 0;
   sample.leftVolume = sample.rightVolume = std::clamp(volume, 0, 100);
   item->sample = sample;
-  g_film.sound = FilmSoundRef{item, screen, screen->generation};
+  g_film.sounds[kind] = FilmSoundRef{item, screen, screen->generation};
   StartSample(&item->sample, &item->channel);
 }
 
@@ -87,12 +102,24 @@ void RestoreGameDisplay() {
   ReapplyGamma();
 }
 
-void DrawSubtitle() {
+// The rectangles a film frame changed on the primary image (left, top, right, bottom): its box,
+// the subtitle cleared and the subtitle drawn.
+struct FrameRects {
+  int32_t rects[3][4];
+  int count = 0;
+  void Add(int x, int y, int w, int h) {
+    int32_t* r = rects[count++];
+    r[0] = x, r[1] = y, r[2] = x + w, r[3] = y + h;
+  }
+};
+
+void DrawSubtitle(FrameRects& changed) {
   FilmPlayer& p = g_film.player;
   if (!p.subtitleText) return;
   if (g_film.subtitleShown) {
     const int32_t* r = g_film.subtitleRect;
     FillPrimarySurface(r[0], r[1], r[2], r[3]);
+    changed.Add(r[0], r[1], r[2], r[3]);
     g_film.subtitleShown = false;
   }
   if (!p.currentSubtitle || !p.currentSubtitle[0]) return;
@@ -102,6 +129,7 @@ void DrawSubtitle() {
   const int x = (p.box[0] + p.box[2]) / 2 - w / 2, y = p.box[3] + SUBTITLE_GAP;
   BltSurfaceToPrimary(s, x, y);
   ReleaseSurface(s);
+  changed.Add(x, y, w, h);
   g_film.subtitleRect[0] = x;
   g_film.subtitleRect[1] = y;
   g_film.subtitleRect[2] = w;
@@ -109,19 +137,51 @@ void DrawSubtitle() {
   g_film.subtitleShown = true;
 }
 
+// An AVI frame into the box of an 8-bit primary image: converted to B, G, R, x, then each pixel
+// of the visible part through the palette map.
+void DrawAviFrameMapped(const HostFilmFrame* frame, uint8_t* primary, int pitch, int width, int height) {
+  const FilmPlayer& p = g_film.player;
+  if (!p.paletteMap) return;
+  const int x0 = std::max(p.box[0], 0), y0 = std::max(p.box[1], 0);
+  const int x1 = std::min(p.box[2], width), y1 = std::min(p.box[3], height);
+  if (x0 >= x1 || y0 >= y1) return;
+  g_film.rgbScreen.resize(static_cast<size_t>(width) * height * 4);
+  uint8_t* rgb = g_film.rgbScreen.data();
+  if (!HostFilmDrawFrame(frame, HostFilmTarget{rgb, width * 4, width, height, HPF_XRGB8888}, p.box[0], p.box[1],
+                         p.box[2], p.box[3]))
+    return;
+  for (int y = y0; y < y1; y++)
+    MapRowToPalette(rgb + (static_cast<size_t>(y) * width + x0) * 4, primary + static_cast<size_t>(y) * pitch + x0,
+                    x1 - x0, p.paletteMap);
+}
+
 void ShowFilmFrame(const FilmFrame& f) {
   FilmPlayer& p = g_film.player;
   if (f.avi) {
     int pitch = 0, format = 0, width, height, bits;
     GetDisplaySize(&width, &height, &bits);
-    if (uint8_t* primary = LockPrimarySurface(&pitch, &format))
-      HostFilmDrawFrame(f.avi, HostFilmTarget{primary, pitch, width, height, format}, p.box[0], p.box[1], p.box[2],
-                        p.box[3]);
-  } else {
+    if (uint8_t* primary = LockPrimarySurface(&pitch, &format)) {
+      if (format == HPF_INDEXED8)
+        DrawAviFrameMapped(f.avi, primary, pitch, width, height);
+      else
+        HostFilmDrawFrame(f.avi, HostFilmTarget{primary, pitch, width, height, format}, p.box[0], p.box[1], p.box[2],
+                          p.box[3]);
+    }
+  } else if (p.yuy2) {
+    if (uint32_t r = BltFilmSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3],
+                                             p.paletteMap);
+        r != DD_OK)
+      ReportDirectDrawError("YUY2 Blt", r, 0);
+    // The comparison layout: the same frame through the RGB path, below the box.
+    if (Options.film_test) p.DecodeLastFrameRgbToWorkSurface(FILM_TEST_ROW);
+  } else if (!f.onScreen) {
     BltWorkSurfaceToPrimary(0, 0, f.width, f.height, p.box[0], p.box[1], p.box[2], p.box[3]);
   }
-  DrawSubtitle();
-  ShowPrimarySurface();
+  // Only what the frame changed is presented: its box and its subtitle.
+  FrameRects changed;
+  changed.Add(p.box[0], p.box[1], p.box[2] - p.box[0], p.box[3] - p.box[1]);
+  DrawSubtitle(changed);
+  ShowPrimarySurfaceRects(changed.rects, changed.count);
   p.framesShown++;
   // A rate over no time at all is not measured.
   if (int32_t elapsed = ElapsedMs(); elapsed > 0) p.measuredRate = static_cast<float>(p.framesShown * 1000.0 / elapsed);
@@ -146,7 +206,12 @@ int StartFilm(const char* film, const char* sound, int x, int y, int loop, Proce
   p.endAction = endAction;
   int displayWidth, displayHeight, bits;
   GetDisplaySize(&displayWidth, &displayHeight, &bits);
-  p.outputDepth = bits == 32 ? 24 : bits;
+  // JPEG frames have no 8-bit form: an 8-bit display gets them in 24 bits, mapped to its palette.
+  p.outputDepth = bits == 32 || bits == 8 ? 24 : bits;
+  if (Options.film_yuy2) {
+    p.yuy2 = 1;
+    p.outputDepth = 16;
+  }
   if (fps == FILM_DEFAULT_SPEED) fps = 0;
   p.StartVideo(0, fps);
 
@@ -165,11 +230,27 @@ int StartFilm(const char* film, const char* sound, int x, int y, int loop, Proce
     GetDisplaySize(&displayWidth, &displayHeight, &bits);
   }
 
+  if (bits == 8) {
+    // The palette the display shows as the film starts (the film's own display has the game's).
+    p.paletteMap = static_cast<uint8_t*>(std::malloc(PALETTE_MAP_SIZE));
+    if (p.paletteMap) BuildPaletteMap(GetDisplayPalette(), p.paletteMap);
+  }
+
   FilmVideoFormat f{};
   p.GetVideoFormat(0, &f);
+  if (p.yuy2) {
+    // A surface that cannot be made leaves the frames undrawn ("YUY2 Blt" for each).
+    CreateFilmSurface(f.width, f.height, 0);
+    if (Options.film_test) {
+      x = FILM_TEST_CENTRE_X;
+      y = FILM_TEST_CENTRE_Y;
+      width = FILM_TEST_WIDTH;
+      height = FILM_TEST_HEIGHT;
+    }
+  }
   if (x == 0) x = displayWidth / 2;
   if (y == 0) y = displayHeight / 2;
-  if (width == 0 && height == 0 && !p.mjpg && f.width > 0 && f.height > 0) {
+  if (width == 0 && height == 0 && GetFilmStretch() && (!p.mjpg || p.yuy2) && f.width > 0 && f.height > 0) {
     const int percent = std::min(displayWidth * 100 / f.width, displayHeight * 100 / f.height);
     width = percent * f.width / 100;
     height = percent * f.height / 100;
@@ -253,6 +334,7 @@ void EndFilm(int aborted) {
   g_film.subtitleShown = false;
   if (aborted) return;
   if (!Options.film_switch) {
+    ReleaseFilmSurface();
     SetGamma(100);
   } else {
     RestoreGameDisplay();
@@ -271,8 +353,6 @@ int32_t GetFilmWaitMs() {
   return std::max(0, due - ElapsedMs());
 }
 
-// A film sound already playing (the film's sound file, when the film also carries its own
-// sound) stays in the screen's list and plays on: the new one only becomes the film sound.
 void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int rate, int blockAlign, int volume) {
   if (!data || bytes == 0 || channels < 1 || channels > 2 || blockAlign != 2 * channels) return;
   // The sample holds a copy of its own: the player keeps the data it read.
@@ -284,7 +364,7 @@ void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int rate, 
   s.channels = static_cast<uint32_t>(channels);
   s.storedRate = static_cast<uint32_t>(channels == 1 ? rate / 2 : rate);
   s.bytesPerChannelSample = static_cast<uint32_t>(blockAlign / channels);
-  AddFilmSound(s, volume);
+  AddFilmSound(s, volume, FILM_SOUND_OWN);
 }
 
 void PlayFilmSoundFile(const char* file, int volume) {
@@ -296,24 +376,28 @@ void PlayFilmSoundFile(const char* file, int volume) {
     return;
   }
   const int base = SysVar.music_volume == 0 || IsCurtainRunning() ? SysVar.old_music_volume : SysVar.music_volume;
-  AddFilmSound(s, base * volume / 100);
+  AddFilmSound(s, base * volume / 100, FILM_SOUND_FILE);
 }
 
 void RestartFilmSound() {
-  SoundItem* item = FilmSoundItem();
-  if (!item) return;
-  StopSampleChannels(&item->sample);
-  StartSample(&item->sample, &item->channel);
+  for (int kind = 0; kind < FILM_SOUND_KINDS; kind++) {
+    SoundItem* item = FilmSoundItem(kind);
+    if (!item) continue;
+    StopSampleChannels(&item->sample);
+    StartSample(&item->sample, &item->channel);
+  }
 }
 
 void RemoveFilmSound() {
-  if (SoundItem* item = FilmSoundItem()) RemoveSoundItem(g_film.sound.screen, item);
-  g_film.sound = FilmSoundRef{};
+  for (int kind = 0; kind < FILM_SOUND_KINDS; kind++) RemoveFilmSoundOfKind(kind);
 }
 
+// The film waits while either of its sounds plays.
 int IsFilmSoundPlaying() {
-  SoundItem* item = FilmSoundItem();
-  return item ? ReadPlayCount(&item->sample) : 0;
+  int count = 0;
+  for (int kind = 0; kind < FILM_SOUND_KINDS; kind++)
+    if (SoundItem* item = FilmSoundItem(kind)) count += ReadPlayCount(&item->sample);
+  return count;
 }
 
 void GetFilmBox(int32_t box[4]) { std::memcpy(box, g_film.player.box, sizeof g_film.player.box); }
@@ -327,8 +411,10 @@ void ClearFilmSkipRequestForTest() { g_film.player.skip = 0; }
 void ResetFilmState() {
   if (g_film.speedSaved) Options.normalize_speed = g_film.savedNormalizeSpeed;
   g_film.player.CloseFilm();
-  g_film.sound = FilmSoundRef{};
+  for (FilmSoundRef& s : g_film.sounds) s = FilmSoundRef{};
   g_film.speedSaved = false;
   g_film.savedNormalizeSpeed = 0;
   g_film.subtitleShown = false;
+  g_film.rgbScreen.clear();
+  g_film.rgbScreen.shrink_to_fit();
 }

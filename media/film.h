@@ -19,6 +19,11 @@ constexpr int FILM_DEFAULT_SPEED = 100;  // a speed of exactly 100 plays at the 
 constexpr int SUBTITLE_GAP = 5;          // pixels between the box's bottom edge and the subtitle
 constexpr int SUBTITLE_FONT = 1;
 constexpr int SUBTITLE_ALIGN = 3;
+// The box of the option film_test (a comparison layout of YUY2 films): its centre and size.
+constexpr int FILM_TEST_CENTRE_X = 320;
+constexpr int FILM_TEST_CENTRE_Y = 146;
+constexpr int FILM_TEST_WIDTH = 640;
+constexpr int FILM_TEST_HEIGHT = 291;
 
 // 1 when the film plays, -1 when it cannot start (the subtitle text, std::malloc'd or nullptr,
 // is taken in both cases). x 0 and y 0 centre it; width and height 0 fit it to the display.
@@ -36,13 +41,14 @@ void RequestFilmSkip();
 // wait; -1 when no film plays or each idle call shows a frame.
 int32_t GetFilmWaitMs();
 
-// The film's sound: one sound item of the current screen, fixed volume, priority 100.
+// The film's sounds (its sound file and its own sound stream, either or both): sound items of
+// the current screen, fixed volume, priority 100, removed together when the film ends.
 void PlayFilmAudio(const uint8_t* data, uint32_t bytes, int channels, int samplesPerSecond, int blockAlign,
                    int volume);
 void PlayFilmSoundFile(const char* file, int volume);
 void RestartFilmSound();
 void RemoveFilmSound();
-// The film sound's play count; 0 without one.
+// The play counts of the film's sounds added up; 0 without one.
 int IsFilmSoundPlaying();
 
 // Test views: the box (left, top, right, bottom), the counters and the subtitle now shown.

@@ -1,5 +1,6 @@
 #include "media/film_player.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,9 @@
 #include "data/files.h"
 #include "data/groupfile.h"
 #include "graphics/jpeg.h"
+#include "graphics/pixels.h"
+#include "platform/display.h"
+#include "platform/film_surface.h"
 #include "platform/os_services.h"
 
 namespace {
@@ -24,6 +28,10 @@ uint32_t ReadU32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Sound claimed at a lower rate is damage: converting it to the mixer's rate would multiply its
+// size by thousands.
+constexpr int32_t kMinFilmSoundRate = 8000;
+
 // The sound formats the mixer plays exactly: 22050 or 44100 samples a second, one or two
 // channels. Other sound is converted to 44100 with its channels (at most two).
 void ChooseAudioTarget(const HostFilmAudioFormat& f, int* rate, int* channels) {
@@ -31,7 +39,68 @@ void ChooseAudioTarget(const HostFilmAudioFormat& f, int* rate, int* channels) {
   *rate = f.samplesPerSecond == 22050 || f.samplesPerSecond == 44100 ? f.samplesPerSecond : 44100;
 }
 
+bool ReportFrameTooLarge() {
+  ReportError("JPEG ERROR: %s\n", "frame larger than the work surface");
+  return false;
+}
+
+// B, G, R, x rows of w x h into the locked work surface in its own pixels from row `top` down,
+// cut to the display's size; `whole` refuses a frame that does not fit instead of cutting it.
+bool WriteRgbToWorkSurface(const uint8_t* rgb, int w, int h, int top, const uint8_t* map, bool whole) {
+  int width = 0, height = 0, bits = 0;
+  GetDisplaySize(&width, &height, &bits);
+  int pitch = 0;
+  uint8_t* surface = LockWorkSurface(&pitch);
+  if (!surface) return false;
+  const int bpp = bits / 8;
+  if (whole && (int64_t{w} * bpp > pitch || h > height || top != 0)) {
+    UnlockWorkSurface();
+    return ReportFrameTooLarge();
+  }
+  const int columns = std::min(w, pitch / std::max(bpp, 1));
+  const bool layout565 = DisplayUses565();
+  for (int r = 0; r < h && top + r < height; r++) {
+    const uint8_t* src = rgb + static_cast<size_t>(r) * w * 4;
+    uint8_t* dst = surface + static_cast<size_t>(top + r) * pitch;
+    if (bits == 8) {
+      if (map) MapRowToPalette(src, dst, columns, map);
+    } else if (bits == 16) {
+      for (int x = 0; x < columns; x++) {
+        const uint16_t v = PackRgb16(src[4 * x + 2], src[4 * x + 1], src[4 * x], layout565);
+        std::memcpy(dst + 2 * x, &v, 2);
+      }
+    } else {
+      std::memcpy(dst, src, static_cast<size_t>(columns) * 4);
+    }
+  }
+  UnlockWorkSurface();
+  return true;
+}
+
 }  // namespace
+
+void BuildPaletteMap(const uint8_t* palette, uint8_t* map) {
+  for (uint32_t cell = 0; cell < PALETTE_MAP_SIZE; cell++) {
+    // The middle of the cell: its 5 bits a channel, then half a step.
+    const int r = static_cast<int>(cell >> 10 & 31) << 3 | 4;
+    const int g = static_cast<int>(cell >> 5 & 31) << 3 | 4;
+    const int b = static_cast<int>(cell & 31) << 3 | 4;
+    int best = 0, bestDistance = INT_MAX;
+    for (int i = 0; i < 256 && bestDistance > 0; i++) {
+      const int dr = r - palette[3 * i], dg = g - palette[3 * i + 1], db = b - palette[3 * i + 2];
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    map[cell] = static_cast<uint8_t>(best);
+  }
+}
+
+void MapRowToPalette(const uint8_t* bgrx, uint8_t* out, int count, const uint8_t* map) {
+  for (int i = 0; i < count; i++) out[i] = map[PaletteMapIndex(bgrx + 4 * i)];
+}
 
 void MakeMjpgFileName(const char* name, char* out, int size) {
   out[0] = 0;
@@ -42,7 +111,7 @@ void MakeMjpgFileName(const char* name, char* out, int size) {
   for (size_t i = 0; i < length; i++)
     if (name[i] == '/' || name[i] == '\\') base = i + 1;
   size_t cut = length;
-  for (size_t i = base; i < length; i++)
+  for (size_t i = base; i < length && cut == length; i++)
     if (name[i] == '.') cut = i;
   int n = std::snprintf(out, static_cast<size_t>(size), "%.*s.mjpg", static_cast<int>(cut), name);
   if (n < 0 || n >= size) out[0] = 0;  // a name that does not fit opens nothing
@@ -61,6 +130,8 @@ void FilmPlayer::ResetFilm() {
 
 void FilmPlayer::FreeAll() {
   for (int i = 0; i < FILM_MAX_STREAMS; i++) std::free(audio[i].data);
+  std::free(paletteMap);
+  std::free(rgbFrame);
   HostFilmClose(aviFile);
   DestroyJpegDecoder(jpeg);
   if (mjpgFile) CloseDataFile(mjpgFile);
@@ -86,6 +157,9 @@ void FilmPlayer::Clear() {
   framesPerSecond = 0;
   reader = MjpgReader{};
   frame = FilmFrame{};
+  paletteMap = nullptr;
+  rgbFrame = nullptr;
+  rgbFrameBytes = 0;
   startTime = 0;
 }
 
@@ -107,6 +181,13 @@ bool FilmPlayer::OpenFilm(const char* name, char* text) {
     for (int i = 0; i < VideoStreamCount(); i++) {
       FilmVideoFormat f;
       if (!GetVideoFormat(i, &f)) {
+        CloseFilm();
+        return false;
+      }
+    }
+    for (int i = 0; i < AudioStreamCount(); i++) {
+      HostFilmAudioFormat f;
+      if (!GetAudioFormat(i, &f)) {
         CloseFilm();
         return false;
       }
@@ -193,7 +274,7 @@ const FilmAudio* FilmPlayer::ReadAudio(int stream) {
   if (!a.read) {
     a.read = true;
     HostFilmAudioFormat f;
-    if (GetAudioFormat(stream, &f)) {
+    if (GetAudioFormat(stream, &f) && f.samplesPerSecond >= kMinFilmSoundRate) {
       int rate, channels;
       ChooseAudioTarget(f, &rate, &channels);
       a.data = HostFilmReadAudio(aviFile, stream, rate, channels, &a.bytes);
@@ -260,10 +341,12 @@ int32_t FilmPlayer::NextFrameDueMs(int stream) const {
 bool FilmPlayer::ReadFrame(int stream, int32_t n, FilmFrame* out) {
   UpdateSubtitle(n);
   *out = FilmFrame{};
+  decodedOnScreen = false;
   if (mjpg) {
     if (stream != 0 || !ReadMjpgFrame(n)) return false;
     out->width = reader.header.width;
     out->height = reader.header.height;
+    out->onScreen = decodedOnScreen;
     return true;
   }
   const HostFilmFrame* f = HostFilmGetFrame(aviFile, stream, n);
@@ -315,23 +398,116 @@ bool FilmPlayer::ReadMjpgFrame(int32_t n) {
     AbortJpeg(jpeg);
     decodeResult = 1;
   }
-  if (decodeResult == 0) {
-    if (!yuy2) SetJpegOutputDepth(jpeg, outputDepth);
-    decodeResult = StartJpeg(jpeg);
-    if (decodeResult == 0) {
-      decodeResult = DecodeJpegToWorkSurface(jpeg);
-      if (decodeResult != 0) AbortJpeg(jpeg);
-    }
-    if (decodeResult == 0) decodeResult = FinishJpeg(jpeg);
-  }
+  if (decodeResult == 0) decodeResult = DecodeMjpgFrame();
   reader.nextFrame++;
   Log(LOG_INFO, "Seek to: %08x\n", static_cast<unsigned>(reader.position));
   if (SeekDataFile(mjpgFile, reader.position, SEEK_SET) != 0) {
     Log(LOG_ERROR, "Film file seek error.\n");
     return false;
   }
-  // A frame that does not decode is damage: the film ends there.
-  return decodeResult == 0;
+  // A frame that does not decode leaves the surface as it stands: the film goes on with the next.
+  return true;
+}
+
+// Decodes the frame whose header was read into B, G, R, x in rgbFrame; 0 when it did.
+int FilmPlayer::DecodeToRgbFrame() {
+  const size_t bytes = static_cast<size_t>(reader.header.width) * static_cast<size_t>(reader.header.height) * 4;
+  if (bytes > rgbFrameBytes) {
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(rgbFrame, bytes));
+    if (!grown) {
+      AbortJpeg(jpeg);
+      ReportError("JPEG ERROR: %s\n", "out of memory for the film frame");
+      return 1;
+    }
+    rgbFrame = grown;
+    rgbFrameBytes = bytes;
+  }
+  SetJpegOutputDepth(jpeg, 24);
+  int r = StartJpeg(jpeg);
+  if (r == 0) r = DecodeJpegToBuffer(jpeg, rgbFrame, reader.header.width * 4);
+  if (r == 0) r = FinishJpeg(jpeg);
+  return r;
+}
+
+// Decodes the frame whose header was read to where the film shows it from: the work surface in
+// the output depth, or through 24-bit RGB and the palette map on an 8-bit display.
+int FilmPlayer::DecodeMjpgFrame() {
+  if (paletteMap && !yuy2) {
+    int width = 0, height = 0, bits = 0, pitch = 0;
+    GetDisplaySize(&width, &height, &bits);
+    // The frame must fit the surface before its buffer is made for it.
+    if (!LockWorkSurface(&pitch, 0)) {
+      AbortJpeg(jpeg);
+      return 1;
+    }
+    UnlockWorkSurface();
+    if (reader.header.width > pitch || reader.header.height > height) {
+      AbortJpeg(jpeg);
+      return ReportFrameTooLarge(), 1;
+    }
+    if (DecodeToRgbFrame() != 0) return 1;
+    return WriteRgbToWorkSurface(rgbFrame, reader.header.width, reader.header.height, 0, paletteMap, true) ? 0 : 1;
+  }
+  if (yuy2) {
+    int pitch = 0, width = 0, height = 0;
+    uint8_t* surface = LockFilmSurface(&pitch, &width, &height);
+    if (!surface || reader.header.width > width || reader.header.height > height) {
+      AbortJpeg(jpeg);
+      return 1;
+    }
+    int r = StartJpeg(jpeg);
+    if (r == 0) r = DecodeJpegToBuffer(jpeg, surface, pitch);
+    if (r == 0) r = FinishJpeg(jpeg);
+    return r;
+  }
+  SetJpegOutputDepth(jpeg, outputDepth);
+  int r = StartJpeg(jpeg);
+  if (r == 0) {
+    uint8_t* box = FrameBoxOnScreen();
+    int pitch = 0, format = 0;
+    LockPrimarySurface(&pitch, &format);
+    // A frame shown at its own size inside the screen is decoded straight into its box: the
+    // copy from the work surface would give the same pixels.
+    r = box ? DecodeJpegToBuffer(jpeg, box, pitch) : DecodeJpegToWorkSurface(jpeg);
+    if (r != 0) AbortJpeg(jpeg);
+    decodedOnScreen = box != nullptr;
+  }
+  if (r == 0) r = FinishJpeg(jpeg);
+  return r;
+}
+
+uint8_t* FilmPlayer::FrameBoxOnScreen() const {
+  int width = 0, height = 0, bits = 0, pitch = 0, format = 0;
+  GetDisplaySize(&width, &height, &bits);
+  if (paletteMap || yuy2 || (bits != 16 && bits != 32) || box[2] - box[0] != reader.header.width ||
+      box[3] - box[1] != reader.header.height || box[0] < 0 || box[1] < 0 || box[2] > width || box[3] > height)
+    return nullptr;
+  uint8_t* primary = LockPrimarySurface(&pitch, &format);
+  if (!primary) return nullptr;
+  return primary + static_cast<size_t>(box[1]) * pitch + static_cast<size_t>(box[0]) * (bits / 8);
+}
+
+bool FilmPlayer::DecodeLastFrameRgbToWorkSurface(int top) {
+  int pitch = 0, width = 0, height = 0;
+  // Only a frame that fits a film surface is decoded again (its buffer is made for it).
+  if (!mjpg || !mjpgFile || !jpeg || reader.lastLength < 0 || !LockFilmSurface(&pitch, &width, &height) ||
+      reader.header.width > width || reader.header.height > height)
+    return false;
+  if (SeekDataFile(mjpgFile, reader.position - reader.lastLength, SEEK_SET) != 0) return false;
+  SetJpegSource(jpeg, mjpgFile);
+  bool ok = ReadJpegHeader(jpeg, 0) == 0;
+  if (ok && (GetJpegWidth(jpeg) != reader.header.width || GetJpegHeight(jpeg) != reader.header.height)) {
+    AbortJpeg(jpeg);
+    ok = false;
+  }
+  ok = ok && DecodeToRgbFrame() == 0;
+  // Cut to the surface: a frame below row `top` may reach past its last row.
+  ok = ok && WriteRgbToWorkSurface(rgbFrame, reader.header.width, reader.header.height, top, paletteMap, false);
+  if (SeekDataFile(mjpgFile, reader.position, SEEK_SET) != 0) {
+    Log(LOG_ERROR, "Film file seek error.\n");
+    return false;
+  }
+  return ok;
 }
 
 void FilmPlayer::SubtitleError() {

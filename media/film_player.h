@@ -1,7 +1,9 @@
 // The film player: reads films frame by frame for the playback (media/film.h). AVI films come
 // through the host's film services (platform/host/film.h); a name that does not open as AVI is
 // tried as an MJPG film ("%s.mjpg": records of a u32 length and one JPEG image, read through the
-// data-file layer and decoded straight into the work surface). It maps elapsed time to frames,
+// data-file layer and decoded straight into the work surface, the YUY2 film surface, or the
+// frame's box on the screen when it is shown there at its own size; on an 8-bit display through
+// 24-bit RGB and the palette map). It maps elapsed time to frames,
 // skips frames when late, and keeps the subtitle of the current frame, parsed lazily from lines
 // "{first}{last}text" ('|' a line break on screen).
 #pragma once
@@ -19,6 +21,12 @@ constexpr int SUBTITLE_LINE_SIZE = 64000;
 constexpr int MJPG_DEFAULT_FPS = 24;
 constexpr int MJPG_HEADER_SIZE = 40;  // the bitmap header that describes MJPG frames
 constexpr const char* SUBTITLE_ERROR_FORMAT = "Subtitle error on line %d";
+// On an 8-bit display film pixels are mapped to the display's palette through a table of 5 bits
+// a channel (R, G, B from the high bits down), built when the film starts.
+constexpr int PALETTE_MAP_SIZE = 1 << 15;
+// The comparison layout of the option film_test: the shown frame decoded again in 24-bit RGB
+// into the work surface this many rows down.
+constexpr int FILM_TEST_ROW = 300;
 
 // A video stream's frames: size and the bits per pixel they are decoded to.
 struct FilmVideoFormat {
@@ -29,10 +37,11 @@ struct FilmVideoFormat {
 };
 
 // A frame read for showing: the AVI frame to draw, or (MJPG) none, the frame being decoded in
-// the work surface already.
+// the work surface (or the YUY2 film surface) already.
 struct FilmFrame {
   const HostFilmFrame* avi;
   int32_t width, height;
+  bool onScreen;  // MJPG: decoded straight into the box of the primary image
 };
 
 // Where the MJPG reader stands: one film at a time, cleared for each film.
@@ -88,6 +97,9 @@ class FilmPlayer {
   void UpdateSubtitle(int32_t frame);
   // A looping MJPG film reads again from its first record.
   void RewindMjpg();
+  // The MJPG record read last decoded once more in 24-bit RGB into the work surface from row
+  // `top` down, cut to the surface (the comparison layout of film_test); false when it failed.
+  bool DecodeLastFrameRgbToWorkSurface(int top);
 
   ProcessHandle endAction;
   int32_t loop = 0;
@@ -121,15 +133,38 @@ class FilmPlayer {
   int32_t framesPerSecond = 0;
   MjpgReader reader;
   FilmFrame frame = {};
+  // The display's palette as a table of PALETTE_MAP_SIZE entries while a film plays on an 8-bit
+  // display (std::malloc'd, owned), else nullptr.
+  uint8_t* paletteMap = nullptr;
+  // A decoded frame in B, G, R, x on its way to 8-bit pixels or to the comparison layout.
+  uint8_t* rgbFrame = nullptr;
+  size_t rgbFrameBytes = 0;
 
  private:
   void Clear();
   void FreeAll();
   bool ReadMjpgFrame(int32_t n);
+  int DecodeMjpgFrame();
+  // Where the frame's box starts in the primary image when the frame is shown there at its own
+  // size, whole and in the display's pixels; nullptr otherwise.
+  uint8_t* FrameBoxOnScreen() const;
+  bool decodedOnScreen = false;  // the frame being read went straight into its box
+  int DecodeToRgbFrame();
   void SubtitleError();
   bool ParseSubtitleLine();
 };
 
-// The MJPG file name of a film name: the name without the extension of its file name (after
-// the last dot of the last component), then ".mjpg"; cut to fit `size` bytes.
+// The MJPG file name of a film name: the name up to the first dot of its file name (a dot in a
+// folder's name is not one), then ".mjpg"; a name that does not fit `size` bytes gives "".
 void MakeMjpgFileName(const char* name, char* out, int size);
+
+// The index of a B, G, R, x pixel in a palette map.
+inline uint32_t PaletteMapIndex(const uint8_t* bgrx) {
+  return static_cast<uint32_t>(bgrx[2] >> 3 << 10 | bgrx[1] >> 3 << 5 | bgrx[0] >> 3);
+}
+// Fills `map` (PALETTE_MAP_SIZE entries) with the index of the palette colour (768 bytes R, G,
+// B) nearest to the middle of each cell, by the sum of squared differences (the lower index on
+// a tie).
+void BuildPaletteMap(const uint8_t* palette, uint8_t* map);
+// `count` B, G, R, x pixels as palette indices.
+void MapRowToPalette(const uint8_t* bgrx, uint8_t* out, int count, const uint8_t* map);

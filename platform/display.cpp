@@ -15,6 +15,7 @@
 #include "graphics/overlay.h"
 #include "graphics/pixels.h"
 #include "platform/entry.h"
+#include "platform/film_surface.h"
 #include "platform/host/host.h"
 #include "platform/os_services.h"
 #include "scenes/dirty_rects.h"
@@ -272,6 +273,7 @@ void ResetDisplay() {
   g_dev.~DeviceState();
   new (&g_dev) DeviceState();
   SetIdentityRamp();
+  ResetFilmSurface();
 }
 
 const char* DirectDrawResultText(uint32_t result, char* buffer, int size) {
@@ -383,6 +385,7 @@ int InitDirectDraw(int width, int height, int bits, int reinit) {
   Log(LOG_ALWAYS, "%s OK\n", "Clipper:");
   if (!IsFilmPlaying() && Options.film_yuy2) {
     if (!CreateFilmSurface(10, 10, 1)) Options.film_yuy2 = 0;
+    else ReleaseFilmSurface();
   }
   MarkPaletteChanged();
   if (!Entry.FullScreen) {
@@ -424,6 +427,7 @@ void CloseDirectDraw(int keepObject) {
   if (g_dev.object) {
     std::fill(g_dev.primaryImage.begin(), g_dev.primaryImage.end(), 0);
     Log(LOG_ALWAYS, "Closing DirectDraw\n");
+    ReleaseFilmSurface();
     g_dev.workSurface.clear();
     g_dev.workSurface.shrink_to_fit();
     g_dev.primaryImage.clear();
@@ -550,11 +554,6 @@ void ReapplyGamma() {
   SetGamma(Display.CurrentGammaPercent);
 }
 
-int CreateFilmSurface(int, int, int) {
-  ReportDirectDrawError("YUY2 Film Surface:", DDERR_UNSUPPORTED, 0);
-  return 0;
-}
-
 namespace {
 SurfaceHandle CreateSurface(const uint8_t* pixels, int width, int height, int surfaceHeight, int bpp) {
   if (!g_dev.object || width < 1 || surfaceHeight < 1 || (bpp != 1 && bpp != 2 && bpp != 4)) return 0;
@@ -679,15 +678,30 @@ void GetDisplaySize(int* width, int* height, int* bits) {
 }
 
 uint8_t* LockPrimarySurface(int* pitch, int* hostFormat) {
-  if (!g_dev.object || !g_dev.primary || g_dev.primaryImage.empty() || g_dev.bits == 8) return nullptr;
+  if (!g_dev.object || !g_dev.primary || g_dev.primaryImage.empty()) return nullptr;
   *pitch = g_dev.width * g_dev.bpp;
-  *hostFormat = g_dev.bits == 16 ? (DisplayUses565() ? HPF_RGB565 : HPF_RGB555) : HPF_XRGB8888;
+  if (g_dev.bits == 8) *hostFormat = HPF_INDEXED8;
+  else *hostFormat = g_dev.bits == 16 ? (DisplayUses565() ? HPF_RGB565 : HPF_RGB555) : HPF_XRGB8888;
   return g_dev.primaryImage.data();
 }
+
+const uint8_t* GetDisplayPalette() { return g_dev.hasPalette ? g_dev.palette : CurrentPalette; }
 
 void ShowPrimarySurface() {
   if (!g_dev.object || !g_dev.primary) return;
   Show(true);
+  AgeStatusLines();
+}
+
+void ShowPrimarySurfaceRects(const int32_t (*rects)[4], int count) {
+  if (!g_dev.object || !g_dev.primary) return;
+  g_dev.changed.clear();
+  for (int i = 0; i < count; i++) {
+    HostRect r{std::max(rects[i][0], 0), std::max(rects[i][1], 0), std::min(rects[i][2], g_dev.width),
+               std::min(rects[i][3], g_dev.height)};
+    if (r.left < r.right && r.top < r.bottom) g_dev.changed.push_back(r);
+  }
+  Show(false);
   AgeStatusLines();
 }
 

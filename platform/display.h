@@ -38,14 +38,17 @@ void SetDisplayPalette(const uint8_t* rgb);
 void SetGamma(int percent);
 // Sets the ramp again for the percent last asked for.
 void ReapplyGamma();
-// The film's YUY2 surface; this display has none to offer, so 0.
-int CreateFilmSurface(int width, int height, int test);
 // The film's way to the screen (the device context of the primary surface): the size and
 // depth of the display as set up now, the primary image to draw into with its pitch and host
 // pixel format (nullptr without a display), and showing it as it stands.
 void GetDisplaySize(int* width, int* height, int* bits);
 uint8_t* LockPrimarySurface(int* pitch, int* hostFormat);
+// The 256 colours (768 bytes R, G, B) an 8-bit display shows now, before the gamma ramp.
+const uint8_t* GetDisplayPalette();
 void ShowPrimarySurface();
+// Shows the primary image with only the given rectangles (left, top, right, bottom, cut to the
+// screen) changed since it was last shown: a film frame presents its box and its subtitle.
+void ShowPrimarySurfaceRects(const int32_t (*rects)[4], int count);
 // A rectangle of the work surface into a box of the primary image, stretched when the sizes
 // differ, clipped to both; an off-screen surface copied whole at (x, y), clipped; and a
 // rectangle of the primary image in colour 0.

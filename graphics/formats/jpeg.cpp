@@ -3,6 +3,7 @@
 // reads through the data-file layer, so group members decode too.
 #include "graphics/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr size_t JPEG_SOURCE_BLOCK = 4096;
 constexpr int JPEG_MESSAGE_SIZE = 200;
+// Scanlines asked of the library at once: one at a time makes its 2 x 2 upsampler produce its
+// row pairs into a spare row and copy them out again.
+constexpr int JPEG_ROWS_AT_ONCE = 16;
 
 struct JpegSource {
   jpeg_source_mgr pub;
@@ -33,7 +37,7 @@ struct JpegDecoder {
   jpeg_decompress_struct cinfo;
   JpegSource source;
   jmp_buf exitJump;
-  uint8_t* outputBuffer;  // one row of the library's output when ours is converted from it
+  uint8_t* outputBuffer;  // JPEG_ROWS_AT_ONCE rows of the library's output when ours is converted from it
   int space;
 };
 
@@ -251,9 +255,9 @@ int StartJpeg(JpegDecoder* d) {
   ApplyOutputSpace(d);
   jpeg_start_decompress(&d->cinfo);
   if (d->space == JCS_RGB565_OUT || d->space == JCS_RGB555_OUT || d->space == JCS_YUY2_OUT) {
-    size_t row = static_cast<size_t>(d->cinfo.output_width) * d->cinfo.output_components;
+    size_t rows = static_cast<size_t>(d->cinfo.output_width) * d->cinfo.output_components * JPEG_ROWS_AT_ONCE;
     std::free(d->outputBuffer);
-    d->outputBuffer = static_cast<uint8_t*>(std::malloc(row ? row : 1));
+    d->outputBuffer = static_cast<uint8_t*>(std::malloc(rows ? rows : 1));
     if (!d->outputBuffer) ERREXIT1(&d->cinfo, JERR_OUT_OF_MEMORY, 0);
   }
   return 0;
@@ -265,11 +269,17 @@ int DecodeJpegToBuffer(JpegDecoder* d, uint8_t* destination, int pitch) {
     return 1;
   }
   bool converted = d->space == JCS_RGB565_OUT || d->space == JCS_RGB555_OUT || d->space == JCS_YUY2_OUT;
+  const size_t rowBytes = static_cast<size_t>(d->cinfo.output_width) * d->cinfo.output_components;
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
-    uint8_t* row = destination + static_cast<size_t>(d->cinfo.output_scanline) * pitch;
-    JSAMPROW target = converted ? d->outputBuffer : row;
-    if (jpeg_read_scanlines(&d->cinfo, &target, 1) != 1) ERREXIT(&d->cinfo, JERR_INPUT_EOF);
-    if (converted) ConvertRow(d, d->outputBuffer, row);
+    const JDIMENSION first = d->cinfo.output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(JPEG_ROWS_AT_ONCE, d->cinfo.output_height - first);
+    JSAMPROW rows[JPEG_ROWS_AT_ONCE];
+    for (JDIMENSION i = 0; i < count; i++)
+      rows[i] = converted ? d->outputBuffer + i * rowBytes : destination + static_cast<size_t>(first + i) * pitch;
+    const JDIMENSION got = jpeg_read_scanlines(&d->cinfo, rows, count);
+    if (got == 0) ERREXIT(&d->cinfo, JERR_INPUT_EOF);
+    for (JDIMENSION i = 0; converted && i < got; i++)
+      ConvertRow(d, d->outputBuffer + i * rowBytes, destination + static_cast<size_t>(first + i) * pitch);
   }
   return 0;
 }

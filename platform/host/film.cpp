@@ -10,6 +10,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QIRN_FILM_SHUFFLE 1
+#endif
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +29,14 @@ extern "C" {
 
 namespace {
 
+// The demuxer's reading buffer over a mapped film.
+constexpr int kIoBufferSize = 64 * 1024;
 // A forward jump longer than this is made by seeking to the key frame before it rather than
 // decoding every frame in between.
 constexpr int32_t kSeekAheadFrames = 12;
-// Sound read whole is refused beyond this (a film's sound of about an hour and a half).
-constexpr size_t kMaxAudioBytes = size_t{1} << 30;
+// Sound read whole is refused beyond this: 25 minutes of 44100 Hz stereo, longer than any film
+// of a game, and checked against the stream's own length before any of it is decoded.
+constexpr size_t kMaxAudioBytes = size_t{256} << 20;
 
 // One video stream's frame reader: a demuxer of its own, so that reading one stream's frames
 // never moves another's position.
@@ -39,12 +51,95 @@ struct FrameReader {
   bool open = false;
 };
 
+// A conversion kept from one frame to the next while its sizes and formats stay: FFmpeg's own
+// cached-context call sets the conversion up anew on every call (its comparison never matches),
+// which costs more than converting a frame.
+struct Converter {
+  SwsContext* context = nullptr;
+  int srcW = 0, srcH = 0, srcFormat = -1, dstW = 0, dstH = 0, dstFormat = -1, flags = 0;
+};
+
+SwsContext* GetConverter(Converter& c, int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH,
+                         AVPixelFormat dstFormat, int flags) {
+  if (c.context && c.srcW == srcW && c.srcH == srcH && c.srcFormat == srcFormat && c.dstW == dstW && c.dstH == dstH &&
+      c.dstFormat == dstFormat && c.flags == flags)
+    return c.context;
+  sws_freeContext(c.context);
+  c = Converter{};
+  c.context = sws_getContext(srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, nullptr, nullptr, nullptr);
+  if (c.context) c = Converter{c.context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags};
+  return c.context;
+}
+
+void FreeConverter(Converter& c) {
+  sws_freeContext(c.context);
+  c = Converter{};
+}
+
+#ifdef QIRN_FILM_SHUFFLE
+// B, G, R rows to B, G, R, x with x 255, as swscale writes them, but with a byte shuffle of 16
+// pixels at a time where the processor has one (swscale's own takes twice as long).
+__attribute__((target("ssse3"))) void Bgr24ToBgrxShuffled(const uint8_t* s, uint8_t* d, int n) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i x = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8_t* p = s + 3 * i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24));
+    const __m128i e = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 4);
+    __m128i* q = reinterpret_cast<__m128i*>(d + 4 * i);
+    _mm_storeu_si128(q, _mm_or_si128(_mm_shuffle_epi8(a, order), x));
+    _mm_storeu_si128(q + 1, _mm_or_si128(_mm_shuffle_epi8(b, order), x));
+    _mm_storeu_si128(q + 2, _mm_or_si128(_mm_shuffle_epi8(c, order), x));
+    _mm_storeu_si128(q + 3, _mm_or_si128(_mm_shuffle_epi8(e, order), x));
+  }
+  for (; i < n; i++) {
+    d[4 * i] = s[3 * i];
+    d[4 * i + 1] = s[3 * i + 1];
+    d[4 * i + 2] = s[3 * i + 2];
+    d[4 * i + 3] = 255;
+  }
+}
+#endif
+
+void Bgr24ToBgrxPlain(const uint8_t* s, uint8_t* d, int n) {
+  for (int i = 0; i < n; i++) {
+    d[4 * i] = s[3 * i];
+    d[4 * i + 1] = s[3 * i + 1];
+    d[4 * i + 2] = s[3 * i + 2];
+    d[4 * i + 3] = 255;
+  }
+}
+
+// An uncompressed B, G, R frame at its own size inside a 32-bit target: rows converted directly.
+bool DrawBgr24Unscaled(const AVFrame* f, const HostFilmTarget& t, int left, int top) {
+#ifdef QIRN_FILM_SHUFFLE
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+#else
+  constexpr bool shuffle = false;
+#endif
+  for (int y = 0; y < f->height; y++) {
+    const uint8_t* src = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+    uint8_t* dst = t.pixels + static_cast<size_t>(top + y) * t.pitch + static_cast<size_t>(left) * 4;
+#ifdef QIRN_FILM_SHUFFLE
+    if (shuffle) {
+      Bgr24ToBgrxShuffled(src, dst, f->width);
+      continue;
+    }
+#endif
+    Bgr24ToBgrxPlain(src, dst, f->width);
+  }
+  return true;
+}
+
 }  // namespace
 
 struct HostFilmFrame {
   AVFrame* frame;
   int32_t width, height;
-  SwsContext** scaler;  // the film's conversion, kept from one drawing to the next
+  Converter* scaler;  // the film's conversion, kept from one drawing to the next
 };
 
 struct HostFilm {
@@ -55,7 +150,7 @@ struct HostFilm {
   int audioCount = 0, videoCount = 0;
   FrameReader readers[HOST_FILM_MAX_STREAMS];
   HostFilmFrame shown[HOST_FILM_MAX_STREAMS] = {};
-  SwsContext* scaler = nullptr;  // the last drawing's conversion, kept for the next
+  Converter scaler;  // the last drawing's conversion, kept for the next
 };
 
 namespace {
@@ -66,12 +161,91 @@ void Quiet() {
   done = true;
 }
 
+// A film file mapped into memory: the demuxer's reads copy out of the mapping instead of going
+// through the kernel's read, which costs a film frame more than its conversion does.
+struct MappedFile {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t position = 0;
+};
+
+int ReadMapped(void* opaque, uint8_t* buffer, int size) {
+  MappedFile* m = static_cast<MappedFile*>(opaque);
+  if (size <= 0 || m->position >= m->size) return AVERROR_EOF;
+  const int64_t n = std::min<int64_t>(size, m->size - m->position);
+  std::memcpy(buffer, m->data + m->position, static_cast<size_t>(n));
+  m->position += n;
+  return static_cast<int>(n);
+}
+
+int64_t SeekMapped(void* opaque, int64_t offset, int whence) {
+  MappedFile* m = static_cast<MappedFile*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return m->size;
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : -1;
+  if (base < 0 || offset > m->size || offset < -m->size) return AVERROR(EINVAL);
+  const int64_t to = base + offset;
+  if (to < 0 || to > m->size) return AVERROR(EINVAL);
+  m->position = to;
+  return to;
+}
+
+void FreeMappedIo(AVIOContext** pb) {
+  if (!*pb) return;
+  MappedFile* m = static_cast<MappedFile*>((*pb)->opaque);
+  av_freep(&(*pb)->buffer);
+  avio_context_free(pb);
+  if (m) {
+    munmap(const_cast<uint8_t*>(m->data), static_cast<size_t>(m->size));
+    delete m;
+  }
+}
+
+void CloseAvi(AVFormatContext** fc) {
+  if (!*fc) return;
+  AVIOContext* pb = (*fc)->pb;
+  avformat_close_input(fc);  // leaves our own reader to us
+  FreeMappedIo(&pb);
+}
+
+AVIOContext* OpenMappedIo(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* map = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return nullptr;
+  MappedFile* m = new MappedFile{static_cast<const uint8_t*>(map), st.st_size, 0};
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  AVIOContext* pb = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, m, ReadMapped, nullptr, SeekMapped) : nullptr;
+  if (!pb) {
+    av_free(buffer);
+    munmap(map, static_cast<size_t>(st.st_size));
+    delete m;
+  }
+  return pb;
+}
+
 AVFormatContext* OpenAvi(const char* path) {
   const AVInputFormat* avi = av_find_input_format("avi");
-  AVFormatContext* fc = nullptr;
-  if (!avi || avformat_open_input(&fc, path, avi, nullptr) < 0) return nullptr;
+  if (!avi) return nullptr;
+  AVIOContext* pb = OpenMappedIo(path);
+  if (!pb) return nullptr;
+  AVFormatContext* fc = avformat_alloc_context();
+  if (!fc) {
+    FreeMappedIo(&pb);
+    return nullptr;
+  }
+  fc->pb = pb;
+  fc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&fc, path, avi, nullptr) < 0) {  // frees fc, not our reader
+    FreeMappedIo(&pb);
+    return nullptr;
+  }
   if (avformat_find_stream_info(fc, nullptr) < 0) {
-    avformat_close_input(&fc);
+    CloseAvi(&fc);
     return nullptr;
   }
   return fc;
@@ -98,7 +272,7 @@ void CloseReader(FrameReader& r) {
   av_frame_free(&r.frame);
   av_packet_free(&r.packet);
   avcodec_free_context(&r.codec);
-  avformat_close_input(&r.format);
+  CloseAvi(&r.format);
   r = FrameReader{};
 }
 
@@ -176,8 +350,8 @@ HostFilm* HostFilmOpen(const char* path) {
 void HostFilmClose(HostFilm* film) {
   if (!film) return;
   for (FrameReader& r : film->readers) CloseReader(r);
-  sws_freeContext(film->scaler);
-  avformat_close_input(&film->format);
+  FreeConverter(film->scaler);
+  CloseAvi(&film->format);
   delete film;
 }
 
@@ -310,6 +484,16 @@ uint8_t* HostFilmReadAudio(HostFilm* film, int stream, int rate, int channels, u
                                 cc->sample_rate, 0, nullptr) == 0 &&
             swr_init(swr) == 0;
   std::vector<uint8_t> out;
+  if (ok) {
+    // What the stream says it lasts, converted: refused at once when past the limit.
+    const AVStream* st = fc->streams[index];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.den > 0) {
+      const double seconds = static_cast<double>(st->duration) * st->time_base.num / st->time_base.den;
+      const double expected = seconds * rate * 2 * channels;
+      if (expected > static_cast<double>(kMaxAudioBytes)) ok = false;
+      else out.reserve(static_cast<size_t>(expected) + 4096);
+    }
+  }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   ok = ok && packet && frame;
@@ -357,7 +541,7 @@ uint8_t* HostFilmReadAudio(HostFilm* film, int stream, int rate, int channels, u
   swr_free(&swr);
   av_channel_layout_uninit(&outLayout);
   avcodec_free_context(&cc);
-  avformat_close_input(&fc);
+  CloseAvi(&fc);
   if (!ok || out.empty()) return nullptr;
   uint8_t* data = static_cast<uint8_t*>(std::malloc(out.size()));
   if (!data) return nullptr;
@@ -384,11 +568,12 @@ int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& t, int l
   const int x1 = std::min(right, t.width), y1 = std::min(bottom, t.height);
   if (x0 >= x1 || y0 >= y1) return 1;
   const AVFrame* f = frame->frame;
-  SwsContext*& scaler = *frame->scaler;
-  scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), boxW, boxH,
-                                dstFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!scaler) return 0;
   const bool inside = x0 == left && y0 == top && x1 == right && y1 == bottom;
+  if (inside && f->format == AV_PIX_FMT_BGR24 && dstFormat == AV_PIX_FMT_BGR0 && boxW == f->width && boxH == f->height)
+    return DrawBgr24Unscaled(f, t, left, top);
+  SwsContext* scaler = GetConverter(*frame->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), boxW,
+                                    boxH, dstFormat, SWS_BICUBIC);
+  if (!scaler) return 0;
   if (inside) {
     uint8_t* dst[4] = {t.pixels + static_cast<size_t>(top) * t.pitch + static_cast<size_t>(left) * bpp};
     int dstStride[4] = {t.pitch};
@@ -404,4 +589,27 @@ int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& t, int l
                 whole.data() + (static_cast<size_t>(y - top) * boxW + (x0 - left)) * bpp,
                 static_cast<size_t>(x1 - x0) * bpp);
   return 1;
+}
+
+int HostFilmConvertYuyv(const uint8_t* yuyv, int pitch, int width, int height, uint8_t* out, int outPitch,
+                        int format) {
+  AVPixelFormat dstFormat;
+  switch (format) {
+    case HPF_RGB565: dstFormat = AV_PIX_FMT_RGB565LE; break;
+    case HPF_RGB555: dstFormat = AV_PIX_FMT_RGB555LE; break;
+    case HPF_XRGB8888: dstFormat = AV_PIX_FMT_BGR0; break;
+    default: return 0;
+  }
+  if (!yuyv || !out || width <= 0 || height <= 0 || (width & 1)) return 0;
+  Quiet();
+  // The film surface's conversion, kept from one frame to the next.
+  static Converter yuyvConverter;
+  SwsContext* converter =
+      GetConverter(yuyvConverter, width, height, AV_PIX_FMT_YUYV422, width, height, dstFormat, SWS_POINT | SWS_ACCURATE_RND);
+  if (!converter) return 0;
+  const uint8_t* src[4] = {yuyv};
+  int srcStride[4] = {pitch};
+  uint8_t* dst[4] = {out};
+  int dstStride[4] = {outPitch};
+  return sws_scale(converter, src, srcStride, 0, height, dst, dstStride) > 0;
 }

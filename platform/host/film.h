@@ -5,7 +5,8 @@
 // every backend: this module keeps no window state, and the engine presents what it draws
 // through its own display device.
 //
-// Only the AVI container is opened (any codec FFmpeg reads inside it). A stream's rate and scale
+// Only the AVI container is opened (any codec FFmpeg reads inside it), read through a memory
+// mapping of the file. A stream's rate and scale
 // are those of its AVI header (the stream's time base is scale / rate seconds), so a video
 // stream's samples are its frames and an audio stream's are its sample frames.
 #pragma once
@@ -78,3 +79,8 @@ uint8_t* HostFilmReadAudio(HostFilm* film, int stream, int rate, int channels, u
 // one past the last pixel) of the target, clipped to the target. 1 when drawn.
 int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& target, int left, int top, int right,
                       int bottom);
+
+// Rows of YUYV 4:2:2 pixels (Y'0, Cb', Y'1, Cr' for each pair, studio range; width even)
+// converted at their own size to HPF_RGB565, HPF_RGB555 or HPF_XRGB8888 rows. 1 when converted.
+int HostFilmConvertYuyv(const uint8_t* yuyv, int pitch, int width, int height, uint8_t* out, int outPitch,
+                        int format);

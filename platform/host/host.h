@@ -223,7 +223,7 @@ void HostOutputToImage(const HostRect& shown, int imageW, int imageH, int outW, 
 // An image point as an output point that shows it (the first, where a pixel is shown larger).
 void HostImageToOutput(const HostRect& shown, int imageW, int imageH, int* x, int* y);
 // Shows the image in the window, scaled to fit with its aspect ratio kept and black borders
-// (headless keeps a copy); QIRN_SHOTS writes it as PNG.
+// (headless keeps a copy, updating only what changed); QIRN_SHOTS writes it as PNG.
 void HostPresentImage(const HostImage& image);
 int HostGetPresentCount();
 // How often a window was drawn on the screen (headless: never): presents that changed nothing

@@ -1,6 +1,8 @@
-// Presented frames: the headless backend keeps the last one, QIRN_SHOTS writes them as PNG.
+// Presented frames: the headless backend keeps the last one (copying what changed when the image
+// says so), QIRN_SHOTS writes them as PNG.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -102,10 +104,26 @@ void ConvertRowToRgb(const HostImage& image, int y, uint8_t* out) {
 void KeepPresentedFrame(const HostImage& image) {
   const int bytes = image.format == HPF_INDEXED8 ? 1 : (image.format == HPF_RGB565 || image.format == HPF_RGB555) ? 2 : 4;
   const size_t rowBytes = static_cast<size_t>(image.width) * bytes;
-  g_shots.raw.resize(rowBytes * image.height);
-  for (int y = 0; y < image.height; y++)
-    std::memcpy(&g_shots.raw[rowBytes * y], image.pixels + static_cast<size_t>(y) * image.pitch, rowBytes);
+  // An image of the kept one's shape that tells what changed: only that is copied.
+  const bool update = g_shots.kept && image.changed && g_shots.image.width == image.width &&
+                      g_shots.image.height == image.height && g_shots.image.format == image.format;
+  if (update) {
+    for (int i = 0; i < image.changedCount; i++) {
+      const HostRect& c = image.changed[i];
+      const int left = std::max(c.left, 0), right = std::min(c.right, image.width);
+      for (int y = std::max(c.top, 0); y < std::min(c.bottom, image.height) && left < right; y++)
+        std::memcpy(&g_shots.raw[rowBytes * y + static_cast<size_t>(left) * bytes],
+                    image.pixels + static_cast<size_t>(y) * image.pitch + static_cast<size_t>(left) * bytes,
+                    static_cast<size_t>(right - left) * bytes);
+    }
+  } else {
+    g_shots.raw.resize(rowBytes * image.height);
+    for (int y = 0; y < image.height; y++)
+      std::memcpy(&g_shots.raw[rowBytes * y], image.pixels + static_cast<size_t>(y) * image.pitch, rowBytes);
+  }
   g_shots.image = image;
+  g_shots.image.changed = nullptr;
+  g_shots.image.changedCount = 0;
   g_shots.image.pixels = g_shots.raw.data();
   g_shots.image.pitch = static_cast<int32_t>(rowBytes);
   if (image.palette) {

@@ -129,16 +129,45 @@ struct FilmFixture : SoundFixture {
       if (b[at] == '\n') lines++;
     return std::vector<uint8_t>(b.begin() + static_cast<long>(at), b.end());
   }
-  // The largest difference of one channel between a rectangle of the primary image (32-bit)
-  // at (x, y) and B, G, R, A (or R, G, B with rgb) rows of w x h.
-  static int PrimaryDifference(int x, int y, int w, int h, const std::vector<uint8_t>& expected, bool rgb = false) {
+  // The largest difference of one channel between a rectangle of the primary image (32-bit,
+  // displayWidth wide) at (x, y) and B, G, R, A (or R, G, B with rgb) rows of w x h.
+  static int PrimaryDifference(int x, int y, int w, int h, const std::vector<uint8_t>& expected, bool rgb = false,
+                               int displayWidth = 640) {
     const uint8_t* primary = GetPrimaryImage();
     int worst = 0;
     for (int r = 0; r < h; r++)
       for (int c = 0; c < w; c++) {
-        const uint8_t* got = primary + (static_cast<size_t>(y + r) * 640 + x + c) * 4;
+        const uint8_t* got = primary + (static_cast<size_t>(y + r) * displayWidth + x + c) * 4;
         const uint8_t* want = expected.data() + (static_cast<size_t>(r) * w + c) * (rgb ? 3 : 4);
         for (int k = 0; k < 3; k++) worst = std::max(worst, std::abs(got[k] - want[rgb ? 2 - k : k]));
+      }
+    return worst;
+  }
+  // The largest difference of one channel's mean over blocks of 8 x 8 between the last presented
+  // frame (R, G, B as shown, palette applied) at (x, y) and B, G, R, A (or R, G, B with rgb)
+  // rows of w x h: the palette and the YUY2 chroma move single pixels, the means stay. A frame
+  // shown `scale` times its size is read at the middle of each of its pixels.
+  static int PresentedBlockDifference(int x, int y, int w, int h, const std::vector<uint8_t>& expected,
+                                      bool rgb = false, double scale = 1) {
+    constexpr int kBlock = 8;
+    int width = 0, height = 0;
+    const uint8_t* shown = HostGetPresentedRgb(&width, &height);
+    if (!shown) return 256;
+    int worst = 0;
+    for (int by = 0; by + kBlock <= h; by += kBlock)
+      for (int bx = 0; bx + kBlock <= w; bx += kBlock) {
+        int got[3] = {}, want[3] = {};
+        for (int r = by; r < by + kBlock; r++)
+          for (int c = bx; c < bx + kBlock; c++) {
+            const int sx = x + static_cast<int>((c + 0.5) * scale), sy = y + static_cast<int>((r + 0.5) * scale);
+            const uint8_t* g = shown + (static_cast<size_t>(sy) * width + sx) * 3;
+            const uint8_t* e = expected.data() + (static_cast<size_t>(r) * w + c) * (rgb ? 3 : 4);
+            for (int k = 0; k < 3; k++) {
+              got[k] += g[k];
+              want[k] += e[rgb ? k : 2 - k];
+            }
+          }
+        for (int k = 0; k < 3; k++) worst = std::max(worst, std::abs(got[k] - want[k]) / (kBlock * kBlock));
       }
     return worst;
   }

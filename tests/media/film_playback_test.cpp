@@ -11,6 +11,7 @@
 #include "builtins/film_builtins.h"
 #include "builtins/sysvars.h"
 #include "graphics/fonts.h"
+#include "platform/film_surface.h"
 #include "scenes/dirty_rects.h"
 #include "tests/media/film_fixture.h"
 
@@ -90,6 +91,150 @@ TEST_F(FilmPlaybackTest, FramesPresentedAsFfmpegDecodesThemThenTheProcessWakes) 
   EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 640 * 10000 + 480 * 10 + 4);
 }
 
+// An 8-bit display shows AVI and MJPG frames in its palette, here a cube of six levels a channel:
+// each 8 x 8 block keeps its colour within half a level's step (25.5) and half a cell of the
+// palette map (4) of ffmpeg's and djpeg's decoding.
+TEST_F(FilmPlaybackTest, AviAndMjpgFramesOnAn8BitDisplayInItsPalette) {
+  constexpr int kTolerance = 30;
+  OpenDisplay(640, 480, 8);
+  for (int i = 0; i < 256; i++) {
+    const int level[3] = {i / 36 % 6, i / 6 % 6, i % 6};
+    for (int k = 0; k < 3; k++) CurrentPalette[3 * i + k] = static_cast<uint8_t>(i < 216 ? level[k] * 51 : 0);
+  }
+  MakeAvi("raw.avi", 64, 48, 10, 3, "-c:v rawvideo -pix_fmt bgr24");
+  std::vector<std::vector<uint8_t>> want = FfmpegFrames("raw.avi", 64, 48);
+  ASSERT_EQ(want.size(), 3u);
+  ASSERT_EQ(StartFilm("raw.avi", nullptr, 132, 124, 0, ProcessHandle{}, 64, 48, 100, -1, nullptr), 1);
+  for (int n = 0; n < 3; n++) {
+    PlayFilmFrame();
+    EXPECT_LE(PresentedBlockDifference(100, 100, 64, 48, want[n]), kTolerance) << n;
+  }
+  EXPECT_EQ(GetFilmFramesShown(), 3);
+  EndFilm(0);
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, -1, nullptr), 1);
+  for (int n = 0; n < 2; n++) {
+    PlayFilmFrame();
+    EXPECT_LE(PresentedBlockDifference(288, 216, 64, 48, DjpegFrame(n), true), kTolerance) << n;
+  }
+  EXPECT_EQ(GetFilmFramesShown(), 2);
+  EndFilm(0);
+}
+
+// With film_yuy2 the display's test of the film surface succeeds, keeping the option and the
+// stretch. MJPG frames then come through a YUY2 surface of the frame's size, in colour as djpeg
+// decodes them (block means: Y', Cb' and Cr' each truncated once into the studio range move a
+// channel by up to about a level apiece), and at width and height 0 fitted to the display by the nearest-pixel stretch,
+// each shown pixel that of the frame under it; the film's end releases the surface.
+TEST_F(FilmPlaybackTest, Yuy2SurfaceShowsMjpgFramesFittedToTheDisplay) {
+  constexpr int kTolerance = 4;
+  Options.film_yuy2 = 1;
+  OpenDisplay(640, 480, 32);
+  EXPECT_EQ(Options.film_yuy2, 1);
+  EXPECT_EQ(GetFilmStretch(), 1);
+  EXPECT_EQ(LastError(), "");
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  ASSERT_EQ(StartFilm("clip", nullptr, 132, 124, 0, ProcessHandle{}, 64, 48, 100, -1, nullptr), 1);
+  int pitch = 0, w = 0, h = 0;
+  ASSERT_NE(LockFilmSurface(&pitch, &w, &h), nullptr);
+  EXPECT_EQ(w * 1000 + h, 64048);
+  std::vector<uint8_t> first;  // frame 0 as shown at its own size, R, G, B
+  for (int n = 0; n < 2; n++) {
+    PlayFilmFrame();
+    EXPECT_LE(PresentedBlockDifference(100, 100, 64, 48, DjpegFrame(n), true), kTolerance) << n;
+    int sw, sh;
+    const uint8_t* shown = HostGetPresentedRgb(&sw, &sh);
+    for (int y = 0; n == 0 && y < 48; y++)
+      first.insert(first.end(), shown + ((100 + y) * sw + 100) * 3, shown + ((100 + y) * sw + 164) * 3);
+  }
+  EndFilm(0);
+  EXPECT_EQ(LockFilmSurface(&pitch, &w, &h), nullptr);
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, -1, nullptr), 1);
+  EXPECT_EQ(Box(), (std::array<int32_t, 4>{0, 0, 640, 480}));
+  PlayFilmFrame();
+  int sw, sh;
+  const uint8_t* shown = HostGetPresentedRgb(&sw, &sh);
+  int mismatches = 0;
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++)
+      mismatches += std::memcmp(shown + (y * 640 + x) * 3, &first[((y / 10) * 64 + x / 10) * 3], 3) != 0;
+  EXPECT_EQ(mismatches, 0);
+  EndFilm(0);
+  EXPECT_EQ(LockFilmSurface(&pitch, &w, &h), nullptr);
+}
+
+// A frame too large for a film surface: the surface is refused, and each frame's blit is
+// reported while the film plays on to its end.
+TEST_F(FilmPlaybackTest, Yuy2SurfaceThatCannotBeMadeReportsEachBlit) {
+  Options.film_yuy2 = 1;
+  MakeMjpg("wide.mjpg", {{4100, 16}, {4100, 16}});
+  ASSERT_EQ(StartFilm("wide", nullptr, 0, 0, 0, Waiter(), 0, 0, 100, -1, nullptr), 1);
+  EXPECT_EQ(LastError(), "YUY2 Film Surface: (out of video memory).");
+  for (int n = 0; n < 2; n++) {
+    ClearErrorRing();
+    PlayFilmFrame();
+    EXPECT_EQ(LastError(), "YUY2 Blt (invalid object).") << n;
+  }
+  EXPECT_EQ(GetFilmFramesShown(), 2);
+  PlayFilmFrame();
+  EXPECT_EQ(IsFilmPlayerPlaying(), 0);
+  EXPECT_EQ(proc->state, PS_ACTIVE);
+}
+
+// film_test with a YUY2 film: the box is the layout's (centre 320, 146, 640 x 291) and each frame
+// is decoded once more in 24-bit RGB into the work surface from row 300 down, exactly as djpeg
+// decodes it, cut at the surface's last row (a 291-row frame has 180 rows there).
+TEST_F(FilmPlaybackTest, FilmTestLayoutDecodesTheFrameAgainBelowTheBox) {
+  Options.film_yuy2 = 1;
+  Options.film_test = 1;
+  MakeMjpg("clip.mjpg", {{64, 291}, {64, 291}});
+  ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, -1, nullptr), 1);
+  EXPECT_EQ(Box(), (std::array<int32_t, 4>{0, 1, 640, 292}));
+  for (int n = 0; n < 2; n++) {
+    PlayFilmFrame();
+    const std::vector<uint8_t> want = DjpegFrame(n);
+    int pitch = 0;
+    const uint8_t* work = LockWorkSurface(&pitch, 0);
+    ASSERT_NE(work, nullptr);
+    int worst = 0;
+    for (int y = 0; y < 180; y++)
+      for (int x = 0; x < 64; x++)
+        for (int k = 0; k < 3; k++)
+          worst = std::max(worst, std::abs(work[(300 + y) * pitch + x * 4 + k] - want[(y * 64 + x) * 3 + 2 - k]));
+    UnlockWorkSurface();
+    EXPECT_EQ(worst, 0) << n;
+  }
+  EndFilm(0);
+}
+
+// On a 16-bit display an MJPG frame shows djpeg's pixels packed 5-6-5: (B >> 3) | (G >> 2) << 5 |
+// (R >> 3) << 11, both at its own size and stretched.
+TEST_F(FilmPlaybackTest, MjpgFramesOnA16BitDisplayInItsPixels) {
+  OpenDisplay(640, 480, 16);
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  for (int stretched : {0, 1}) {
+    ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, ProcessHandle{}, 64 * (1 + stretched), 48 * (1 + stretched), 100,
+                        -1, nullptr),
+              1);
+    for (int n = 0; n < 2; n++) {
+      PlayFilmFrame();
+      const std::vector<uint8_t> want = DjpegFrame(n);
+      const uint8_t* primary = GetPrimaryImage();
+      const int scale = 1 + stretched, left = 320 - 32 * scale, top = 240 - 24 * scale;
+      int wrong = 0;
+      for (int y = 0; y < 48 * scale; y++)
+        for (int x = 0; x < 64 * scale; x++) {
+          const uint8_t* rgb = &want[((y / scale) * 64 + x / scale) * 3];
+          const int expected = (rgb[2] >> 3) | (rgb[1] >> 2) << 5 | (rgb[0] >> 3) << 11;
+          const uint8_t* got = primary + ((top + y) * 640 + left + x) * 2;
+          wrong += (got[0] | got[1] << 8) != expected;
+        }
+      EXPECT_EQ(wrong, 0) << stretched << " " << n;
+    }
+    EndFilm(0);
+  }
+}
+
 TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
   reuseFirstFrame = true;
   MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(30, {32, 24}));
@@ -166,17 +311,28 @@ TEST_F(FilmPlaybackTest, AviSoundIsACopyInTheScreensSoundListAndTheFilmWaitsForI
   EXPECT_EQ(SoundItems(), before);  // the item went with the film, its copy with it
 }
 
-// A film given a sound file and carrying a sound stream of its own plays both: the stream
-// becomes the film sound, the sound file's item plays on in the screen's list.
+// A film given a sound file and carrying a sound stream of its own plays both, and both end with
+// it, whether it is stopped or skipped: nothing stays in the screen's list or in the mixer.
 TEST_F(FilmPlaybackTest, SoundFileAndTheFilmsOwnSoundBothPlay) {
   MakeAvi("both.avi", 32, 24, 10, 3, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 1.0);
   Wav("tune", "tune.wav", std::vector<int16_t>(4096, 1000));
   const int before = SoundItems();
-  ASSERT_EQ(StartFilm("both.avi", "tune.wav", 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
-  EXPECT_EQ(SoundItems(), before + 2);
-  EXPECT_EQ(GetActiveChannelCount(), 2);
-  EXPECT_EQ(IsFilmSoundPlaying(), 1);
-  EndFilm(0);
+  for (bool skip : {false, true}) {
+    ASSERT_EQ(StartFilm("both.avi", "tune.wav", 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
+    EXPECT_EQ(SoundItems(), before + 2);
+    EXPECT_EQ(GetActiveChannelCount(), 2);
+    EXPECT_EQ(IsFilmSoundPlaying(), 2);
+    if (skip) {
+      RequestFilmSkip();
+      PlayFilmFrame();
+    } else {
+      EndFilm(0);
+    }
+    EXPECT_EQ(IsFilmPlayerPlaying(), 0) << skip;
+    EXPECT_EQ(SoundItems(), before) << skip;
+    EXPECT_EQ(GetActiveChannelCount(), 0) << skip;
+    EXPECT_EQ(IsFilmSoundPlaying(), 0) << skip;
+  }
 }
 
 TEST_F(FilmPlaybackTest, LoopingFilmRestartsItsSoundWithItsFrames) {
@@ -196,24 +352,35 @@ TEST_F(FilmPlaybackTest, LoopingFilmRestartsItsSoundWithItsFrames) {
   EndFilm(0);
 }
 
-TEST_F(FilmPlaybackTest, SoundFfmpegCannotConvertIsRefusedAndTheFilmPlaysSilent) {
-  MakeAvi("odd.avi", 32, 24, 10, 2, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 0.2);
-  // The sound stream's format tag (1, PCM) made one that no decoder knows.
-  std::vector<uint8_t> b = ReadWholeFile(folder / "odd.avi");
-  const uint8_t auds[] = {'a', 'u', 'd', 's'};
-  auto at = std::search(b.begin(), b.end(), std::begin(auds), std::end(auds));
-  ASSERT_NE(at, b.end());
-  const uint8_t strf[] = {'s', 't', 'r', 'f'};
-  auto format = std::search(at, b.end(), std::begin(strf), std::end(strf));
-  ASSERT_NE(format, b.end());
-  format[8] = 0x77, format[9] = 0x77;
-  WriteWholeFile(folder / "odd.avi", b);
-  ResetGameFolderCache();
-  const int before = SoundItems();
-  ASSERT_EQ(StartFilm("odd.avi", nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1);
-  EXPECT_EQ(LastError(), "Cannot convert the sound of film odd.avi: it plays silent.");
-  EXPECT_EQ(SoundItems(), before);
-  EndFilm(0);
+// Sound that ffmpeg has no decoder for, and sound whose rate says 1 Hz (converted to the mixer's
+// 44100 it would take 44100 times its size), play silent.
+TEST_F(FilmPlaybackTest, SoundThatCannotBeConvertedIsRefusedAndTheFilmPlaysSilent) {
+  struct Case {
+    const char* film;
+    int offset;  // into the sound stream's format: 8 the format tag, 12 the rate
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"tag.avi", 8, {0x77, 0x77}},  // the format tag 1 (PCM) made one that no decoder knows
+      {"slow.avi", 12, {1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    MakeAvi(c.film, 32, 24, 10, 2, "-c:v rawvideo -pix_fmt bgr24", "-c:a pcm_s16le -ar 22050 -ac 1", 0.05);
+    std::vector<uint8_t> b = ReadWholeFile(folder / c.film);
+    const uint8_t auds[] = {'a', 'u', 'd', 's'};
+    auto at = std::search(b.begin(), b.end(), std::begin(auds), std::end(auds));
+    ASSERT_NE(at, b.end());
+    const uint8_t strf[] = {'s', 't', 'r', 'f'};
+    auto format = std::search(at, b.end(), std::begin(strf), std::end(strf));
+    ASSERT_NE(format, b.end());
+    std::copy(c.bytes.begin(), c.bytes.end(), format + c.offset);
+    WriteWholeFile(folder / c.film, b);
+    ResetGameFolderCache();
+    const int before = SoundItems();
+    ASSERT_EQ(StartFilm(c.film, nullptr, 0, 0, 0, ProcessHandle{}, 0, 0, 100, 100, nullptr), 1) << c.film;
+    EXPECT_EQ(LastError(), "Cannot convert the sound of film " + std::string(c.film) + ": it plays silent.");
+    EXPECT_EQ(SoundItems(), before) << c.film;
+    EndFilm(0);
+  }
 }
 
 TEST_F(FilmPlaybackTest, SubtitleUnderTheBoxThenCleared) {
@@ -233,10 +400,15 @@ TEST_F(FilmPlaybackTest, SubtitleUnderTheBoxThenCleared) {
   EXPECT_FALSE(white(311, 269));
   EXPECT_FALSE(white(328, 269));
   EXPECT_FALSE(white(312, 268));
+  // What is presented is the primary image: each frame presents its box and its subtitle.
+  int sw, sh;
+  auto shownWhite = [&](int x, int y) { return HostGetPresentedRgb(&sw, &sh)[(static_cast<size_t>(y) * 640 + x) * 3] == 255; };
+  EXPECT_TRUE(shownWhite(312, 269));
   PlayFilmFrame();
   PlayFilmFrame();  // frame 2: no subtitle any more
   EXPECT_STREQ(GetFilmSubtitle(), "");  // the text is used up
   EXPECT_FALSE(white(312, 269));
+  EXPECT_FALSE(shownWhite(312, 269));
   EndFilm(0);
 }
 
@@ -263,6 +435,46 @@ TEST_F(FilmPlaybackTest, FailedDisplaySwitchKeepsTheGameMode) {
   GetDisplaySize(&w, &h, &bits);
   EXPECT_EQ(w, 800);
   EXPECT_EQ(proc->state, PS_ACTIVE);
+}
+
+// Without film_switch the film plays on the game's own display: the screen is cleared and the
+// gamma set to 0 percent at the start, the box centred on the display, the frames shown as djpeg
+// decodes them (or, through a YUY2 surface, by block means); at the end the display is the same,
+// the surface released and the gamma at 100 percent.
+TEST_F(FilmPlaybackTest, WithoutFilmSwitchTheGameDisplayShowsTheFilm) {
+  OpenDisplay(800, 600, 32);
+  Options.film_switch = 0;
+  MakeMjpg("clip.mjpg", {{64, 48}, {64, 48}});
+  for (int yuy2 : {0, 1}) {
+    Options.film_yuy2 = yuy2;
+    int pitch = 0, format = 0, w = 0, h = 0, bits = 0;
+    uint8_t* primary = LockPrimarySurface(&pitch, &format);
+    ASSERT_NE(primary, nullptr);
+    std::fill(primary, primary + pitch * 600, 0x55);
+    Display.CurrentGammaPercent = 50;
+    ASSERT_EQ(StartFilm("clip", nullptr, 0, 0, 0, Waiter(), 0, 0, 100, -1, nullptr), 1) << yuy2;
+    GetDisplaySize(&w, &h, &bits);
+    EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 800 * 10000 + 600 * 10 + 4) << yuy2;
+    EXPECT_EQ(Display.CurrentGammaPercent, 0) << yuy2;
+    EXPECT_EQ(std::count(primary, primary + pitch * 600, 0), pitch * 600) << yuy2;
+    const std::array<int32_t, 4> box = yuy2 ? std::array<int32_t, 4>{0, 0, 800, 600}  // fitted: p = 1250
+                                            : std::array<int32_t, 4>{368, 276, 432, 324};
+    EXPECT_EQ(Box(), box) << yuy2;
+    EXPECT_EQ(LockFilmSurface(&pitch, &w, &h) != nullptr, yuy2 == 1);
+    PlayFilmFrame();
+    if (yuy2)  // within the studio range's rounding, as on a display of its own
+      EXPECT_LE(PresentedBlockDifference(0, 0, 64, 48, DjpegFrame(0), true, 12.5), 4);
+    else
+      EXPECT_EQ(PrimaryDifference(368, 276, 64, 48, DjpegFrame(0), true, 800), 0);
+    PlayFilmFrame();
+    PlayFilmFrame();  // the end
+    EXPECT_EQ(IsFilmPlayerPlaying(), 0) << yuy2;
+    EXPECT_EQ(proc->state, PS_ACTIVE) << yuy2;
+    GetDisplaySize(&w, &h, &bits);
+    EXPECT_EQ(w * 10000 + h * 10 + bits / 8, 800 * 10000 + 600 * 10 + 4) << yuy2;
+    EXPECT_EQ(Display.CurrentGammaPercent, 100) << yuy2;
+    EXPECT_EQ(LockFilmSurface(&pitch, &w, &h), nullptr) << yuy2;
+  }
 }
 
 TEST_F(FilmPlaybackTest, PlayFilmBuiltinMessagesWaitsAndSubtitles) {

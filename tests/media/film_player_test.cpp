@@ -49,14 +49,14 @@ TEST(FilmSubtitles, WorkedLinesAndErrors) {
   EXPECT_EQ(Shown(none, 3), "-");
 }
 
-TEST(FilmNames, MjpgNameCutAtTheFileNamesLastDot) {
+TEST(FilmNames, MjpgNameCutAtTheFileNamesFirstDot) {
   struct Case {
     const char* name;
     const char* want;
   } cases[] = {
-      {"intro.avi", "intro.mjpg"},     {"intro", "intro.mjpg"},
-      {"a.b.avi", "a.b.mjpg"},         {"films.v2/intro.avi", "films.v2/intro.mjpg"},
-      {"films.v2\\intro", "films.v2\\intro.mjpg"},
+      {"intro.avi", "intro.mjpg"},          {"intro", "intro.mjpg"},
+      {"a.b.avi", "a.mjpg"},                {"films.v2/intro.avi", "films.v2/intro.mjpg"},
+      {"films.v2\\intro", "films.v2\\intro.mjpg"}, {"films.v2/a.b.avi", "films.v2/a.mjpg"},
   };
   char out[FILM_NAME_SIZE];
   for (const Case& c : cases) {
@@ -111,33 +111,58 @@ TEST_F(FilmPlayerTest, MjpgFrameSizesCheckedAgainstTheFirstAndTheSurface) {
   ASSERT_TRUE(p.OpenFilm("grow", nullptr));
   p.outputDepth = 24;
   p.StartVideo(0, 0);
+  // A frame of another size is not decoded; the film goes on past it.
   FilmFrame frame;
   EXPECT_TRUE(p.ReadFrame(0, 1, &frame));
-  EXPECT_FALSE(p.ReadFrame(0, 2, &frame));
+  EXPECT_TRUE(p.ReadFrame(0, 2, &frame));
   EXPECT_EQ(LastError(), "Film frame 2 is 80x48, not 64x48.");
+  EXPECT_FALSE(p.ReadFrame(0, 3, &frame));  // the record of length 0
   p.CloseFilm();
   // A film larger than the work surface is not decoded into it.
   MakeMjpg("huge.mjpg", {{800, 600}});
   ASSERT_TRUE(p.OpenFilm("huge", nullptr));
   p.outputDepth = 24;
   p.StartVideo(0, 0);
-  EXPECT_FALSE(p.ReadFrame(0, 0, &frame));
+  EXPECT_TRUE(p.ReadFrame(0, 0, &frame));
   EXPECT_EQ(LastError(), "JPEG ERROR: frame larger than the work surface");
   p.CloseFilm();
 }
 
-TEST_F(FilmPlayerTest, MjpgDamagedPartWayEndsThere) {
+// A frame whose data does not decode is passed over: the next frame is read and shown as djpeg
+// decodes it; a record cut short by the file's end is the last.
+TEST_F(FilmPlayerTest, MjpgFrameThatDoesNotDecodeIsPassedOver) {
   MakeMjpg("cut.mjpg", {{64, 48}, {64, 48}, {64, 48}}, false);
   std::vector<uint8_t> bytes = ReadWholeFile(folder / "cut.mjpg");
-  bytes.resize(bytes.size() - 200);  // the last frame's data is cut short
+  // Frame 1's JPEG data made zeros (its length kept), the last frame's data cut short.
+  std::fill(bytes.begin() + static_cast<long>(firstRecordBytes) + 4,
+            bytes.begin() + static_cast<long>(firstRecordBytes) + 4 + 100, 0);
+  bytes.resize(bytes.size() - 200);
   WriteWholeFile(folder / "cut.mjpg", bytes);
   FilmPlayer p;
   ASSERT_TRUE(p.OpenFilm("cut", nullptr));
   p.outputDepth = 24;
   p.StartVideo(0, 0);
   FilmFrame frame;
+  ASSERT_TRUE(p.ReadFrame(0, 0, &frame));
+  ClearErrorRing();
   EXPECT_TRUE(p.ReadFrame(0, 1, &frame));
-  EXPECT_FALSE(p.ReadFrame(0, 2, &frame));
+  EXPECT_NE(LastError().find("JPEG ERROR: "), std::string::npos) << LastError();
+  EXPECT_TRUE(p.ReadFrame(0, 2, &frame));
+  EXPECT_FALSE(p.ReadFrame(0, 3, &frame));
+  p.CloseFilm();
+  // The damaged frame between two good ones.
+  MakeMjpg("mid.mjpg", {{64, 48}, {64, 48}, {64, 48}});
+  bytes = ReadWholeFile(folder / "mid.mjpg");
+  std::fill(bytes.begin() + static_cast<long>(firstRecordBytes) + 4,
+            bytes.begin() + static_cast<long>(firstRecordBytes) + 4 + 100, 0);
+  WriteWholeFile(folder / "mid.mjpg", bytes);
+  ASSERT_TRUE(p.OpenFilm("mid", nullptr));
+  p.outputDepth = 24;
+  p.StartVideo(0, 0);
+  for (int n = 0; n < 3; n++) EXPECT_TRUE(p.ReadFrame(0, n, &frame)) << n;
+  BltWorkSurfaceToPrimary(0, 0, 64, 48, 0, 0, 64, 48);
+  EXPECT_EQ(PrimaryDifference(0, 0, 64, 48, DjpegFrame(2), true), 0);
+  EXPECT_FALSE(p.ReadFrame(0, 3, &frame));
   p.CloseFilm();
 }
 
@@ -237,6 +262,29 @@ TEST_F(FilmPlayerTest, AviFramesAgainstFfmpeg) {
   // Not an AVI (an MJPG file) does not open through the host.
   MakeMjpg("x.mjpg", {{16, 16}});
   EXPECT_EQ(HostFilmOpen((folder / "x.mjpg").c_str()), nullptr);
+}
+
+// Uncompressed frames drawn at their own size, for widths that fill whole groups of 16 pixels
+// and widths that leave some over: exactly ffmpeg's decoding, the fourth byte 255 as swscale's.
+TEST_F(FilmPlayerTest, RawAviFramesOfAnyWidthAgainstFfmpeg) {
+  for (int w : {48, 17, 38}) {
+    const std::string file = "raw" + std::to_string(w) + ".avi";
+    MakeAvi(file, w, 6, 10, 2, "-c:v rawvideo -pix_fmt bgr24");
+    std::vector<std::vector<uint8_t>> want = FfmpegFrames(file, w, 6);
+    ASSERT_EQ(want.size(), 2u) << w;
+    HostFilm* film = HostFilmOpen((folder / file).c_str());
+    ASSERT_NE(film, nullptr) << w;
+    ASSERT_TRUE(HostFilmOpenFrames(film, 0));
+    std::vector<uint8_t> out(static_cast<size_t>(w) * 6 * 4);
+    for (int n = 0; n < 2; n++) {
+      const HostFilmFrame* f = HostFilmGetFrame(film, 0, n);
+      ASSERT_NE(f, nullptr) << w;
+      ASSERT_TRUE(HostFilmDrawFrame(f, HostFilmTarget{out.data(), w * 4, w, 6, HPF_XRGB8888}, 0, 0, w, 6));
+      for (size_t i = 3; i < out.size(); i += 4) want[n][i] = 255;
+      EXPECT_EQ(out, want[n]) << w << " frame " << n;
+    }
+    HostFilmClose(film);
+  }
 }
 
 TEST_F(FilmPlayerTest, AviSoundReadWholeAs16BitPcm) {
