@@ -176,11 +176,12 @@ int LoadWavSample(Sample* s, const char* name, int type) {
       return 1;
     }
   }
-  // A data size past the end of the file is cut to what the file holds.
+  // A data size past the end of the file is a cut file: the load fails, as a short read of the
+  // data would. Checked against the file before the size is trusted, also when sound is off
+  // and the data is not read (its length would still set how long a waiter sleeps).
   int64_t left = GetDataFileLength(f) - TellDataFile(f);
   int64_t bytes = size;
-  if (left < bytes) bytes = left < 0 ? 0 : left;
-  if (bytes > MAX_SAMPLE_BYTES / 2) {
+  if (left < bytes || bytes > MAX_SAMPLE_BYTES / 2) {
     CloseDataFile(f);
     return 1;
   }

@@ -143,17 +143,40 @@ TEST_F(SampleTest, DamagedOrForeignFilesFail) {
   }
 }
 
-TEST_F(SampleTest, DataSizePastTheFileIsCutToWhatItHolds) {
-  SoundOn();
+// A data chunk that claims more than the file holds is a cut file: the load fails, with sound
+// on (a short read) and off (the claim is checked against the file before it is trusted); a
+// claim the file holds exactly, without the pad byte, loads.
+TEST_F(SampleTest, DataSizePastTheFileFailsTheLoad) {
   Options.normalize_sample = 0;
-  std::vector<int16_t> values = {100, -100, 200, -200, 300};  // half a frame at the end
+  std::vector<int16_t> values = {100, -100, 200, -200};
   auto wav = MakeWav(values, 44100, 2);
-  wav[40] = 0xF0;  // the data chunk claims far more than follows
-  wav[41] = 0xFF;
-  WriteWholeFile(folder / "big.wav", wav);
-  ResetGameFolderCache();
-  ASSERT_EQ(LoadWavSample(&s, "big.wav", SAMPLE_SOUND), 0);
-  EXPECT_EQ(SampleValues(s), std::vector<int16_t>({100, -100, 200, -200}));  // whole stereo frames
+  auto past = wav;
+  past[40] = 0xF0;  // far more than follows
+  past[41] = 0xFF;
+  auto oneMore = wav;
+  oneMore[40] = 9;  // one byte more than follows
+  auto odd = MakeWav({100, -100, 200}, 44100, 1);
+  odd.push_back(0x55);  // seven bytes claimed and held, without the pad byte
+  odd[40] = 7;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int result;
+  } cases[] = {{"far past", past, 1}, {"one byte past", oneMore, 1}, {"odd and whole", odd, 0}};
+  for (bool soundOn : {true, false}) {
+    ResetMixerState();
+    if (soundOn) SoundOn();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (soundOn ? ", sound on" : ", sound off"));
+      WriteWholeFile(folder / "cut.wav", c.file);
+      ResetGameFolderCache();
+      EXPECT_EQ(LoadWavSample(&s, "cut.wav", SAMPLE_SOUND), c.result);
+      if (c.result) {
+        EXPECT_EQ(s.data, nullptr);
+      }
+      FreeSample(&s);
+    }
+  }
 }
 
 TEST_F(SampleTest, PeakNormalisation) {
