@@ -2,6 +2,7 @@
 // sox (WAV, 8-bit data widened as sox widens it: (v - 128) * 256) and from `oggdec -R -b 16`.
 #include <cstring>
 
+#include "tests/fixtures/ogg_pages.h"
 #include "tests/media/media_fixture.h"
 
 namespace {
@@ -220,18 +221,23 @@ TEST_F(SampleTest, WithSoundOffAWavKeepsItsFormatButReadsNoData) {
 }
 
 TEST_F(SampleTest, OggDecodesLazilyToWhatOggdecGives) {
+  struct Case {
+    const char* format;
+    uint32_t storedRate, channels;
+  } cases[] = {{"-r 22050 -c 1 -b 16", 11025, 1}, {"-r 44100 -c 2 -b 16", 44100, 2}};
+  for (const Case& c : cases)
   for (bool soundOn : {true, false}) {
-    SCOPED_TRACE(soundOn);
+    SCOPED_TRACE(std::string(c.format) + (soundOn ? ", sound on" : ", sound off"));
     ResetMixerState();
     if (soundOn) SoundOn();
-    MakeTone("t.wav", "-r 22050 -c 1 -b 16", 0.3);
+    MakeTone("t.wav", c.format, 0.3);
     Run("oggenc -Q -o '" + folder / "t.ogg" + "' '" + folder / "t.wav" + "'");
     auto expected = OggdecPcm("t.ogg");
     ResetGameFolderCache();
     ASSERT_EQ(LoadWavSample(&s, "t.ogg", SAMPLE_SOUND), 0);  // not RIFF: tried as OGG
     ASSERT_NE(s.stream, nullptr);
-    EXPECT_EQ(s.storedRate, 11025u);
-    EXPECT_EQ(s.channels, 1u);
+    EXPECT_EQ(s.storedRate, c.storedRate);
+    EXPECT_EQ(s.channels, c.channels);
     ASSERT_EQ(s.bytes, expected.size() * 2);
     EXPECT_EQ(SampleValues(s), std::vector<int16_t>(expected.size(), 0));  // undecoded parts are silence
     uint32_t total = 0;
@@ -278,6 +284,30 @@ TEST_F(SampleTest, TruncatedOggFailsAndLeavesNoStream) {
       DecodeOggSample(&s, s.bytes);
     } else {
       EXPECT_EQ(s.stream, nullptr);
+    }
+    FreeSample(&s);
+  }
+}
+
+// A codebook that cannot be made (three codes of one bit) fails the decoder's first read and
+// leaves its codebooks half made; the reads that the mixer goes on with then divided by zero.
+// Such a file is refused at load, as the decoder refuses it.
+TEST_F(SampleTest, OggWhoseCodebookCannotBeMadeIsRefused) {
+  SoundOn();
+  for (const char* format : {"-r 44100 -c 2 -b 16", "-r 22050 -c 1 -b 16"}) {
+    SCOPED_TRACE(format);
+    MakeTone("t.wav", format, 0.3);
+    Run("oggenc -Q -o '" + folder / "t.ogg" + "' '" + folder / "t.wav" + "'");
+    auto damaged = OverfullFirstCodebook(ReadWholeFile(folder / "t.ogg"));
+    ASSERT_FALSE(damaged.empty()) << "the first codebook is not of the plain kind";
+    WriteWholeFile(folder / "bad.ogg", damaged);
+    ResetGameFolderCache();
+    int result = LoadWavSample(&s, "bad.ogg", SAMPLE_SOUND);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(s.stream, nullptr);
+    if (result == 0) {  // as the mixer would go on
+      DecodeOggSample(&s, 4096);
+      DecodeOggSample(&s, 4096);
     }
     FreeSample(&s);
   }
