@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -347,13 +348,19 @@ TEST_F(SdlHost, SoundPlaysTheRingInOrderAndACancelledWaitEndsAtOnce) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
   constexpr uint32_t RING = 32768;
+  auto pattern = [](size_t k) { return static_cast<uint8_t>((k % RING) * 7 + (k % RING) / 256); };
   ASSERT_EQ(HostAudioOpen(RING), 1);
   uint8_t *first, *second;
   uint32_t firstLength, secondLength;
   ASSERT_EQ(HostAudioLock(0, RING, &first, &firstLength, &second, &secondLength), 1);
   ASSERT_EQ(firstLength, RING);
-  for (uint32_t i = 0; i < RING; ++i) first[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  for (uint32_t i = 0; i < RING; ++i) first[i] = pattern(i);
   HostAudioUnlock();
+  // SDL's device thread runs from the open on and, while the device is paused, writes whole
+  // buffers of silence to the disk driver's file, as many as it gets to before the play: none
+  // when the play comes first, more on a loaded machine. Waiting a little makes that silence
+  // come every time; the check below takes it whatever its length.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   ASSERT_EQ(HostAudioPlay(), 1);
   // A little over one pass of the ring (0.19 s of sound) is played within two seconds.
   uint32_t cursor = 0;
@@ -372,10 +379,16 @@ TEST_F(SdlHost, SoundPlaysTheRingInOrderAndACancelledWaitEndsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
   HostAudioClose();
   std::vector<uint8_t> bytes = ReadWholeFile(played);
-  ASSERT_GT(bytes.size(), RING);
+  // Silence, then the ring from its first byte on (which is 0, and the second is not).
+  size_t zeros = 0;
+  while (zeros < bytes.size() && bytes[zeros] == 0) ++zeros;
+  ASSERT_GT(zeros, 0u);
+  const size_t silence = zeros - 1;
+  EXPECT_EQ(silence % HOST_AUDIO_FRAME_BYTES, 0u);
+  ASSERT_GT(bytes.size(), silence + RING);
   size_t wrong = 0;
-  for (size_t k = 0; k < bytes.size(); ++k) wrong += bytes[k] != static_cast<uint8_t>((k % RING) * 7 + (k % RING) / 256);
-  EXPECT_EQ(wrong, 0u);
+  for (size_t k = silence; k < bytes.size(); ++k) wrong += bytes[k] != pattern(k - silence);
+  EXPECT_EQ(wrong, 0u) << "after " << silence << " bytes of silence";
 }
 
 TEST_F(SdlHost, ANewPaletteRedrawsAnIndexedImage) {
