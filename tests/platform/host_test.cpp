@@ -1,5 +1,6 @@
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -389,6 +390,21 @@ TEST_F(SdlHost, SoundPlaysTheRingInOrderAndACancelledWaitEndsAtOnce) {
   size_t wrong = 0;
   for (size_t k = silence; k < bytes.size(); ++k) wrong += bytes[k] != pattern(k - silence);
   EXPECT_EQ(wrong, 0u) << "after " << silence << " bytes of silence";
+}
+
+// Without a sound device the game says so in one line of its own; alsa-lib's own lines about
+// the cards it looked for stay off the terminal. A card no machine has stands for none.
+TEST_F(SdlHost, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "hw:99", 1);
+  testing::internal::CaptureStderr();
+  int opened = HostAudioOpen(32768);
+  std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("AUDIODEV");
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("the game runs silent"), std::string::npos) << said;
 }
 
 TEST_F(SdlHost, ANewPaletteRedrawsAnIndexedImage) {
