@@ -276,8 +276,9 @@ int LoadOggSample(Sample* s, const char* name) {
   ogg_int64_t total = ov_pcm_total(&st->decoder, -1);
   // One logical stream of one or two channels with a known length: anything else the mixer
   // could not play from one buffer.
+  // The length comes from the last page's granule position: checked before it is multiplied.
   if (!vi || (vi->channels != 1 && vi->channels != 2) || ov_streams(&st->decoder) != 1 || total < 0 ||
-      total * 2 * vi->channels > MAX_SAMPLE_BYTES) {
+      total > MAX_SAMPLE_BYTES / (2 * vi->channels)) {
     FreeOggStream(s, 1);
     return 1;
   }

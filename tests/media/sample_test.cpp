@@ -289,17 +289,28 @@ TEST_F(SampleTest, TruncatedOggFailsAndLeavesNoStream) {
   }
 }
 
-// A codebook that cannot be made (three codes of one bit) fails the decoder's first read and
-// leaves its codebooks half made; the reads that the mixer goes on with then divided by zero.
-// Such a file is refused at load, as the decoder refuses it.
-TEST_F(SampleTest, OggWhoseCodebookCannotBeMadeIsRefused) {
+// Damage that the decoder lets through, in files whose page checksums are right: a codebook
+// that cannot be made (three codes of one bit) fails the decoder's first read and leaves its
+// codebooks half made, and the reads that the mixer goes on with then divided by zero; header
+// pages that claim 2^62 samples overflowed the length. Such files are refused at load.
+TEST_F(SampleTest, DamagedOggsAreRefusedAtLoad) {
   SoundOn();
-  for (const char* format : {"-r 44100 -c 2 -b 16", "-r 22050 -c 1 -b 16"}) {
-    SCOPED_TRACE(format);
-    MakeTone("t.wav", format, 0.3);
+  struct Case {
+    const char* name;
+    const char* format;
+    std::vector<uint8_t> (*damage)(const std::vector<uint8_t>&);
+  } cases[] = {
+      {"overfull codebook, stereo", "-r 44100 -c 2 -b 16", OverfullFirstCodebook},
+      {"overfull codebook, mono", "-r 22050 -c 1 -b 16", OverfullFirstCodebook},
+      {"length past any sample", "-r 44100 -c 2 -b 16",
+       [](const std::vector<uint8_t>& ogg) { return HeaderPagesClaiming(ogg, uint64_t{1} << 62); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeTone("t.wav", c.format, 0.3);
     Run("oggenc -Q -o '" + folder / "t.ogg" + "' '" + folder / "t.wav" + "'");
-    auto damaged = OverfullFirstCodebook(ReadWholeFile(folder / "t.ogg"));
-    ASSERT_FALSE(damaged.empty()) << "the first codebook is not of the plain kind";
+    auto damaged = c.damage(ReadWholeFile(folder / "t.ogg"));
+    ASSERT_FALSE(damaged.empty()) << "the file is not laid out as the damage expects";
     WriteWholeFile(folder / "bad.ogg", damaged);
     ResetGameFolderCache();
     int result = LoadWavSample(&s, "bad.ogg", SAMPLE_SOUND);
