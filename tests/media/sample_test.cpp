@@ -344,11 +344,13 @@ TEST_F(SampleTest, DamagedFilesNeverReadOutsideTheirBuffers) {
         bytes[at] = static_cast<uint8_t>(next());
       }
       if (round % 3 == 0) bytes.resize(next() % bytes.size());
-      WriteWholeFile(folder / "x.bin", bytes);
+      // OGG pages get their checksums anew, so that the damage reaches the Vorbis decoder.
+      WriteWholeFile(folder / "x.bin", MendOggChecksums(bytes.data(), bytes.size()));
       ResetGameFolderCache();
       if (LoadWavSample(&s, "x.bin", SAMPLE_SOUND) == 0) {
         ASSERT_NE(s.data, nullptr);
         DecodeOggSample(&s, s.bytes);
+        DecodeOggSample(&s, s.bytes);  // the mixer asks again after a failed read
         EXPECT_EQ(s.bytes % 2, 0u);
       }
       FreeSample(&s);
