@@ -225,8 +225,9 @@ TEST_F(SampleTest, OggDecodesLazilyToWhatOggdecGives) {
     const char* format;
     uint32_t storedRate, channels;
   } cases[] = {{"-r 22050 -c 1 -b 16", 11025, 1}, {"-r 44100 -c 2 -b 16", 44100, 2}};
-  for (const Case& c : cases)
-  for (bool soundOn : {true, false}) {
+  for (int run = 0; run < 4; ++run) {  // each file with sound on and off
+    const Case& c = cases[run / 2];
+    bool soundOn = run % 2 == 0;
     SCOPED_TRACE(std::string(c.format) + (soundOn ? ", sound on" : ", sound off"));
     ResetMixerState();
     if (soundOn) SoundOn();
