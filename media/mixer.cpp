@@ -390,8 +390,9 @@ void ResetMixer() {
 int IsMixerReady() { return g_mixer.available.load(); }
 
 int StartSample(Sample* sample, int32_t* handleSlot) {
-  // A sample without data (never loaded, or freed) has nothing to play.
-  if (!g_mixer.available || !sample || !sample->data) return -1;
+  // A sample without data (never loaded, or freed) or of no length has nothing to play: it
+  // takes no channel, so that whoever waits for its end sees it ended at once.
+  if (!g_mixer.available || !sample || !sample->data || sample->bytes == 0) return -1;
   PublishMixerVolumes();
   int chosen = -1;
   for (int i = 0; i < MIXER_CHANNELS; ++i)

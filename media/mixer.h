@@ -32,7 +32,8 @@ int InitMixer();
 void ResetMixer();
 int IsMixerReady();
 // Starts the sample on a channel from its first byte; the channel number 0..7 (also written
-// into the handle slot, inside the lock), or -1 when sound is off or no channel can be had.
+// into the handle slot, inside the lock), or -1 when sound is off, the sample is empty or no
+// channel can be had.
 int StartSample(Sample* sample, int32_t* handleSlot);
 void StopChannel(int channel);
 // Stops every channel that plays the sample (before it is freed).

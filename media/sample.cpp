@@ -97,6 +97,26 @@ int OggCloseCallback(void*) { return 0; }
 
 long OggTellCallback(void* source) { return static_cast<long>(static_cast<OggStream*>(source)->readPosition); }
 
+// The decoder makes its codebooks at its first read. When one of them cannot be made (damaged
+// code lengths in the setup header), the read fails but leaves the codebooks behind half made,
+// and the next read trusts them and divides by zero (libvorbis, at least to 1.3.7): a sample
+// whose decoder would fail so must never reach the mixer, which reads again and again. A
+// second decoder over the same image makes its codebooks by one read; the sample's own decoder
+// then reads the same bytes and succeeds as it did.
+bool DecoderStarts(const OggStream* st) {
+  OggStream probe{};
+  probe.image = st->image;
+  probe.imageSize = st->imageSize;
+  ov_callbacks callbacks = {OggReadCallback, OggSeekCallback, OggCloseCallback, OggTellCallback};
+  if (ov_open_callbacks(&probe, &probe.decoder, nullptr, 0, callbacks) != 0) return false;
+  char scratch[OGG_BLOCK];
+  int bitstream = 0;
+  // A hole in the data comes only after a good start; the end of the data is no failure.
+  long got = ov_read(&probe.decoder, scratch, sizeof scratch, 0, 2, 1, &bitstream);
+  ov_clear(&probe.decoder);
+  return got >= 0 || got == OV_HOLE;
+}
+
 }  // namespace
 
 void NormaliseSampleValues(int16_t* values, size_t count) {
@@ -176,11 +196,12 @@ int LoadWavSample(Sample* s, const char* name, int type) {
       return 1;
     }
   }
-  // A data size past the end of the file is cut to what the file holds.
+  // A data size past the end of the file is a cut file: the load fails, as a short read of the
+  // data would. Checked against the file before the size is trusted, also when sound is off
+  // and the data is not read (its length would still set how long a waiter sleeps).
   int64_t left = GetDataFileLength(f) - TellDataFile(f);
   int64_t bytes = size;
-  if (left < bytes) bytes = left < 0 ? 0 : left;
-  if (bytes > MAX_SAMPLE_BYTES / 2) {
+  if (left < bytes || bytes > MAX_SAMPLE_BYTES / 2) {
     CloseDataFile(f);
     return 1;
   }
@@ -255,8 +276,13 @@ int LoadOggSample(Sample* s, const char* name) {
   ogg_int64_t total = ov_pcm_total(&st->decoder, -1);
   // One logical stream of one or two channels with a known length: anything else the mixer
   // could not play from one buffer.
+  // The length comes from the last page's granule position: checked before it is multiplied.
   if (!vi || (vi->channels != 1 && vi->channels != 2) || ov_streams(&st->decoder) != 1 || total < 0 ||
-      total * 2 * vi->channels > MAX_SAMPLE_BYTES) {
+      total > MAX_SAMPLE_BYTES / (2 * vi->channels)) {
+    FreeOggStream(s, 1);
+    return 1;
+  }
+  if (!DecoderStarts(st)) {
     FreeOggStream(s, 1);
     return 1;
   }

@@ -1,10 +1,12 @@
 // The SDL2 half of the sound device: SDL's audio callback plays the ring from the play cursor
 // and moves the cursor on; the sound thread's waits are real time.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/host/audio.h"
@@ -23,6 +25,29 @@ struct SdlSoundState {
 };
 SdlSoundState g_sdlSound;
 
+// alsa-lib writes every failed look-up of a sound card to standard error by itself, a dozen
+// lines on a machine without one. SDL loads the library at run time; the handler is set through
+// the same library (opened here first and kept open for the run, so that SDL's copy is this
+// one) before SDL opens a device. The game says itself, in one line, when it runs silent.
+extern "C" void QirnIgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;  // no ALSA here: SDL will not use it either
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetErrorHandler = int (*)(ErrorHandler);
+  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(QirnIgnoreAlsaError);
+}
+
+int SoundFails() {
+  std::fprintf(stderr, "No sound device (%s): the game runs silent.\n", SDL_GetError());
+  return 0;
+}
+
 void SdlAudioCallback(void*, Uint8* stream, int length) {
   uint32_t at = g_sdlSound.cursor.load(std::memory_order_acquire);
   PullOutput(at, stream, static_cast<uint32_t>(length));
@@ -32,7 +57,8 @@ void SdlAudioCallback(void*, Uint8* stream, int length) {
 int SdlSoundOpen() {
   g_sdlSound.cursor = 0;
   g_sdlSound.cancelled = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  QuietAlsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SoundFails();
   SDL_AudioSpec want{}, have{};
   want.freq = HOST_AUDIO_RATE;
   want.format = AUDIO_S16LSB;
@@ -41,6 +67,7 @@ int SdlSoundOpen() {
   want.callback = SdlAudioCallback;
   g_sdlSound.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (g_sdlSound.device == 0) {
+    SoundFails();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return 0;
   }

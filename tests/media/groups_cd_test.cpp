@@ -1,4 +1,6 @@
 // Sound groups through their builtins, and the CD device over track files of the game folder.
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "characters/character.h"
@@ -148,6 +150,69 @@ TEST_F(CdTest, TracksPlayPauseAndStop) {
   EXPECT_EQ(out[out.size() - 2], 0);
   CmdPlayCdTrack(1);
   CmdStopCd();
+  EXPECT_FALSE(HostCdIsPlaying());
+}
+
+// Track files at rates other than 44100, 22050 and 11025 Hz are converted to 44100 Hz: the
+// output follows what sox's rate conversion makes of the decoded track (within 1% of full
+// scale: the device interpolates linearly, sox filters), and lasts as long, to a frame.
+TEST_F(CdTest, TracksAtOtherRatesAreConverted) {
+  struct Case {
+    const char* file;
+    const char* format;
+  } cases[] = {{"track01.wav", "-r 48000 -c 2"}, {"track01.wav", "-r 8000 -c 1"}, {"track01.ogg", "-r 32000 -c 2"}};
+  const std::string cd = folder / "CDAudio";
+  MediaFixture::Run("mkdir -p '" + cd + "'");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    MediaFixture::Run("rm -f '" + cd + "'/track01.*");
+    const std::string source = folder / "source.wav", raw = folder / "source.raw", want = folder / "want.raw";
+    MediaFixture::Run(std::string("sox -n ") + c.format + " -b 16 '" + source +
+                      "' synth 0.2 sine 300 sine 450 vol 0.5 fade 0.01 0.2 0.01");
+    bool ogg = std::strstr(c.file, ".ogg") != nullptr;
+    if (ogg) {
+      MediaFixture::Run("oggenc -Q -o '" + cd + "/" + c.file + "' '" + source + "'");
+      MediaFixture::Run("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + raw + "' '" + cd + "/" + c.file + "'");
+    } else {
+      MediaFixture::Run("cp '" + source + "' '" + cd + "/" + c.file + "'");
+      MediaFixture::Run("sox '" + source + "' -t raw -e signed-integer -b 16 -L '" + raw + "'");
+    }
+    int channels = std::strstr(c.format, "-c 1") ? 1 : 2;
+    std::string rate = std::string(c.format).substr(3, std::string(c.format).find(' ', 3) - 3);
+    MediaFixture::Run("sox -t raw -e signed-integer -b 16 -L -c " + std::to_string(channels) + " -r " + rate + " '" +
+                      raw + "' -t raw -r 44100 '" + want + "'");
+    std::vector<int16_t> expected = MediaFixture::Values(ReadWholeFile(want));
+    ResetGameFolderCache();
+    ASSERT_EQ(OpenCdAudio(), 1);
+    CmdPlayCdTrack(1);
+    EXPECT_FALSE(Logged("Unknown error"));
+    ASSERT_TRUE(HostCdIsPlaying());
+    std::vector<int16_t> out;
+    for (int guard = 0; HostCdIsPlaying() && guard < 100000; ++guard) {
+      int16_t frame[2] = {0, 0};
+      MixCdInto(frame, 1);
+      if (HostCdIsPlaying()) out.insert(out.end(), frame, frame + 2);
+    }
+    size_t frames = out.size() / 2, wantFrames = expected.size() / channels;
+    EXPECT_LE(frames > wantFrames ? frames - wantFrames : wantFrames - frames, 1u);
+    int worst = 0;
+    for (size_t f = 0; f < std::min(frames, wantFrames); ++f)
+      for (int side = 0; side < 2; ++side) {
+        int w = expected[f * channels + (channels == 2 ? side : 0)];
+        worst = std::max(worst, std::abs(out[2 * f + side] - w));
+      }
+    EXPECT_LT(worst, 328) << "largest difference from sox";
+    CloseCdAudio();
+  }
+  // A rate of 0 cannot be played.
+  MediaFixture::Run("rm -f '" + cd + "'/track01.*");
+  auto wav = MakeWav({100, 200, 300, 400}, 44100, 2);
+  std::fill(wav.begin() + 24, wav.begin() + 28, 0);
+  WriteWholeFile(cd + "/track01.wav", wav);
+  ResetGameFolderCache();
+  ASSERT_EQ(OpenCdAudio(), 1);
+  CmdPlayCdTrack(1);
+  EXPECT_TRUE(Logged("Unknown error starting audio music track:1.\n"));
   EXPECT_FALSE(HostCdIsPlaying());
 }
 

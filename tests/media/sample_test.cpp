@@ -2,6 +2,7 @@
 // sox (WAV, 8-bit data widened as sox widens it: (v - 128) * 256) and from `oggdec -R -b 16`.
 #include <cstring>
 
+#include "tests/fixtures/ogg_pages.h"
 #include "tests/media/media_fixture.h"
 
 namespace {
@@ -143,17 +144,40 @@ TEST_F(SampleTest, DamagedOrForeignFilesFail) {
   }
 }
 
-TEST_F(SampleTest, DataSizePastTheFileIsCutToWhatItHolds) {
-  SoundOn();
+// A data chunk that claims more than the file holds is a cut file: the load fails, with sound
+// on (a short read) and off (the claim is checked against the file before it is trusted); a
+// claim the file holds exactly, without the pad byte, loads.
+TEST_F(SampleTest, DataSizePastTheFileFailsTheLoad) {
   Options.normalize_sample = 0;
-  std::vector<int16_t> values = {100, -100, 200, -200, 300};  // half a frame at the end
+  std::vector<int16_t> values = {100, -100, 200, -200};
   auto wav = MakeWav(values, 44100, 2);
-  wav[40] = 0xF0;  // the data chunk claims far more than follows
-  wav[41] = 0xFF;
-  WriteWholeFile(folder / "big.wav", wav);
-  ResetGameFolderCache();
-  ASSERT_EQ(LoadWavSample(&s, "big.wav", SAMPLE_SOUND), 0);
-  EXPECT_EQ(SampleValues(s), std::vector<int16_t>({100, -100, 200, -200}));  // whole stereo frames
+  auto past = wav;
+  past[40] = 0xF0;  // far more than follows
+  past[41] = 0xFF;
+  auto oneMore = wav;
+  oneMore[40] = 9;  // one byte more than follows
+  auto odd = MakeWav({100, -100, 200}, 44100, 1);
+  odd.push_back(0x55);  // seven bytes claimed and held, without the pad byte
+  odd[40] = 7;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int result;
+  } cases[] = {{"far past", past, 1}, {"one byte past", oneMore, 1}, {"odd and whole", odd, 0}};
+  for (bool soundOn : {true, false}) {
+    ResetMixerState();
+    if (soundOn) SoundOn();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (soundOn ? ", sound on" : ", sound off"));
+      WriteWholeFile(folder / "cut.wav", c.file);
+      ResetGameFolderCache();
+      EXPECT_EQ(LoadWavSample(&s, "cut.wav", SAMPLE_SOUND), c.result);
+      if (c.result) {
+        EXPECT_EQ(s.data, nullptr);
+      }
+      FreeSample(&s);
+    }
+  }
 }
 
 TEST_F(SampleTest, PeakNormalisation) {
@@ -197,18 +221,24 @@ TEST_F(SampleTest, WithSoundOffAWavKeepsItsFormatButReadsNoData) {
 }
 
 TEST_F(SampleTest, OggDecodesLazilyToWhatOggdecGives) {
-  for (bool soundOn : {true, false}) {
-    SCOPED_TRACE(soundOn);
+  struct Case {
+    const char* format;
+    uint32_t storedRate, channels;
+  } cases[] = {{"-r 22050 -c 1 -b 16", 11025, 1}, {"-r 44100 -c 2 -b 16", 44100, 2}};
+  for (int run = 0; run < 4; ++run) {  // each file with sound on and off
+    const Case& c = cases[run / 2];
+    bool soundOn = run % 2 == 0;
+    SCOPED_TRACE(std::string(c.format) + (soundOn ? ", sound on" : ", sound off"));
     ResetMixerState();
     if (soundOn) SoundOn();
-    MakeTone("t.wav", "-r 22050 -c 1 -b 16", 0.3);
+    MakeTone("t.wav", c.format, 0.3);
     Run("oggenc -Q -o '" + folder / "t.ogg" + "' '" + folder / "t.wav" + "'");
     auto expected = OggdecPcm("t.ogg");
     ResetGameFolderCache();
     ASSERT_EQ(LoadWavSample(&s, "t.ogg", SAMPLE_SOUND), 0);  // not RIFF: tried as OGG
     ASSERT_NE(s.stream, nullptr);
-    EXPECT_EQ(s.storedRate, 11025u);
-    EXPECT_EQ(s.channels, 1u);
+    EXPECT_EQ(s.storedRate, c.storedRate);
+    EXPECT_EQ(s.channels, c.channels);
     ASSERT_EQ(s.bytes, expected.size() * 2);
     EXPECT_EQ(SampleValues(s), std::vector<int16_t>(expected.size(), 0));  // undecoded parts are silence
     uint32_t total = 0;
@@ -260,6 +290,41 @@ TEST_F(SampleTest, TruncatedOggFailsAndLeavesNoStream) {
   }
 }
 
+// Damage that the decoder lets through, in files whose page checksums are right: a codebook
+// that cannot be made (three codes of one bit) fails the decoder's first read and leaves its
+// codebooks half made, and the reads that the mixer goes on with then divided by zero; header
+// pages that claim 2^62 samples overflowed the length. Such files are refused at load.
+TEST_F(SampleTest, DamagedOggsAreRefusedAtLoad) {
+  SoundOn();
+  struct Case {
+    const char* name;
+    const char* format;
+    std::vector<uint8_t> (*damage)(const std::vector<uint8_t>&);
+  } cases[] = {
+      {"overfull codebook, stereo", "-r 44100 -c 2 -b 16", OverfullFirstCodebook},
+      {"overfull codebook, mono", "-r 22050 -c 1 -b 16", OverfullFirstCodebook},
+      {"length past any sample", "-r 44100 -c 2 -b 16",
+       [](const std::vector<uint8_t>& ogg) { return HeaderPagesClaiming(ogg, uint64_t{1} << 62); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeTone("t.wav", c.format, 0.3);
+    Run("oggenc -Q -o '" + folder / "t.ogg" + "' '" + folder / "t.wav" + "'");
+    auto damaged = c.damage(ReadWholeFile(folder / "t.ogg"));
+    ASSERT_FALSE(damaged.empty()) << "the file is not laid out as the damage expects";
+    WriteWholeFile(folder / "bad.ogg", damaged);
+    ResetGameFolderCache();
+    int result = LoadWavSample(&s, "bad.ogg", SAMPLE_SOUND);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(s.stream, nullptr);
+    if (result == 0) {  // as the mixer would go on
+      DecodeOggSample(&s, 4096);
+      DecodeOggSample(&s, 4096);
+    }
+    FreeSample(&s);
+  }
+}
+
 TEST_F(SampleTest, DamagedFilesNeverReadOutsideTheirBuffers) {
   // Bytes changed at random and files cut short: every load fails or gives a sample that
   // decodes and frees cleanly (AddressSanitizer watches the reads).
@@ -280,11 +345,13 @@ TEST_F(SampleTest, DamagedFilesNeverReadOutsideTheirBuffers) {
         bytes[at] = static_cast<uint8_t>(next());
       }
       if (round % 3 == 0) bytes.resize(next() % bytes.size());
-      WriteWholeFile(folder / "x.bin", bytes);
+      // OGG pages get their checksums anew, so that the damage reaches the Vorbis decoder.
+      WriteWholeFile(folder / "x.bin", MendOggChecksums(bytes.data(), bytes.size()));
       ResetGameFolderCache();
       if (LoadWavSample(&s, "x.bin", SAMPLE_SOUND) == 0) {
         ASSERT_NE(s.data, nullptr);
         DecodeOggSample(&s, s.bytes);
+        DecodeOggSample(&s, s.bytes);  // the mixer asks again after a failed read
         EXPECT_EQ(s.bytes % 2, 0u);
       }
       FreeSample(&s);

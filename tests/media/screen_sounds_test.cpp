@@ -239,6 +239,42 @@ TEST_F(ScreenSoundsTest, SampleWithoutAChannelEndsInTheNextFrame) {
   }
 }
 
+
+// A sample of no length (an empty data chunk, or one value of a stereo frame, which the load
+// trims away) has nothing to play: it takes no channel and its waiter goes on in the next step,
+// also when it should loop.
+TEST_F(ScreenSoundsTest, EmptySampleEndsAtOnceAndTakesNoChannel) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> values;
+    int loop, bound;
+  } cases[] = {
+      {"empty data", {}, 0, 0},
+      {"half a frame", {1234}, 0, 0},
+      {"looping", {}, 1, 0},
+      {"with a variable", {1234}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wav("empty", "empty.wav", c.values);
+    Process* p = NewProcess();
+    p->attr.loop = c.loop;
+    int var = c.bound ? AddGlobalVar("ev") : -1;
+    p->attr.phaseVar = var;
+    CmdPlaySample(p, "empty");
+    ASSERT_EQ(Items().size(), 1u);
+    EXPECT_FALSE(Plays(Items()[0]));
+    EXPECT_EQ(GetActiveChannelCount(), 0);
+    Mix();
+    Frame();
+    EXPECT_TRUE(Items().empty());
+    EXPECT_NE(p->state, PS_PASSIVE);
+    if (c.bound) {
+      EXPECT_EQ(GetGlobalVariable(var), 0);
+    }
+    FreeProcess(p);
+  }
+}
 TEST_F(ScreenSoundsTest, WithSoundOffTheProcessSleepsForTheSamplesRealLength) {
   ResetMixerState();
   // 0.4 s of 22050 Hz mono: 10 frames at 25 a second.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -378,13 +379,19 @@ TEST_F(SdlHost, SoundPlaysTheRingInOrderAndACancelledWaitEndsAtOnce) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
   constexpr uint32_t RING = 32768;
+  auto pattern = [](size_t k) { return static_cast<uint8_t>((k % RING) * 7 + (k % RING) / 256); };
   ASSERT_EQ(HostAudioOpen(RING), 1);
   uint8_t *first, *second;
   uint32_t firstLength, secondLength;
   ASSERT_EQ(HostAudioLock(0, RING, &first, &firstLength, &second, &secondLength), 1);
   ASSERT_EQ(firstLength, RING);
-  for (uint32_t i = 0; i < RING; ++i) first[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  for (uint32_t i = 0; i < RING; ++i) first[i] = pattern(i);
   HostAudioUnlock();
+  // SDL's device thread runs from the open on and, while the device is paused, writes whole
+  // buffers of silence to the disk driver's file, as many as it gets to before the play: none
+  // when the play comes first, more on a loaded machine. Waiting a little makes that silence
+  // come every time; the check below takes it whatever its length.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   ASSERT_EQ(HostAudioPlay(), 1);
   // A little over one pass of the ring (0.19 s of sound) is played within two seconds.
   uint32_t cursor = 0;
@@ -403,10 +410,31 @@ TEST_F(SdlHost, SoundPlaysTheRingInOrderAndACancelledWaitEndsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
   HostAudioClose();
   std::vector<uint8_t> bytes = ReadWholeFile(played);
-  ASSERT_GT(bytes.size(), RING);
+  // Silence, then the ring from its first byte on (which is 0, and the second is not).
+  size_t zeros = 0;
+  while (zeros < bytes.size() && bytes[zeros] == 0) ++zeros;
+  ASSERT_GT(zeros, 0u);
+  const size_t silence = zeros - 1;
+  EXPECT_EQ(silence % HOST_AUDIO_FRAME_BYTES, 0u);
+  ASSERT_GT(bytes.size(), silence + RING);
   size_t wrong = 0;
-  for (size_t k = 0; k < bytes.size(); ++k) wrong += bytes[k] != static_cast<uint8_t>((k % RING) * 7 + (k % RING) / 256);
-  EXPECT_EQ(wrong, 0u);
+  for (size_t k = silence; k < bytes.size(); ++k) wrong += bytes[k] != pattern(k - silence);
+  EXPECT_EQ(wrong, 0u) << "after " << silence << " bytes of silence";
+}
+
+// Without a sound device the game says so in one line of its own; alsa-lib's own lines about
+// the cards it looked for stay off the terminal. A card no machine has stands for none.
+TEST_F(SdlHost, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "hw:99", 1);
+  testing::internal::CaptureStderr();
+  int opened = HostAudioOpen(32768);
+  std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("AUDIODEV");
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("the game runs silent"), std::string::npos) << said;
 }
 
 TEST_F(SdlHost, ANewPaletteRedrawsAnIndexedImage) {
