@@ -14,6 +14,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from xvfb import start_xvfb  # noqa: E402
+
 SCREEN_W, SCREEN_H = 1024, 768
 PROGRAM = os.path.join(os.path.dirname(os.path.abspath(os.environ["QIRN"])), "test_platform")
 
@@ -21,25 +24,6 @@ PROGRAM = os.path.join(os.path.dirname(os.path.abspath(os.environ["QIRN"])), "te
 def skip(why):
     print("skipped: " + why)
     sys.exit(77)
-
-
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                             "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    if not number.strip():
-        xvfb.kill()
-        raise OSError("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
 
 
 def window_info(display, name):
@@ -63,7 +47,7 @@ def main():
             skip("no " + tool)
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb("%dx%d" % (SCREEN_W, SCREEN_H))
         env = dict(os.environ, DISPLAY=display, QIRN_DEBUG_SHOTS=work, ASAN_OPTIONS="detect_leaks=0")
         env.pop("SDL_VIDEODRIVER", None)
         try:

@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from xvfb import start_xvfb  # noqa: E402
+
 QIRN = os.environ["QIRN"]
 QIRNTOOL = os.path.abspath(os.environ["QIRNTOOL"])
 SHOT = 30  # the start banner is gone after 25 frames
@@ -119,24 +122,6 @@ class XTest:
 
     def close(self):
         self.x11.XCloseDisplay(self.dpy)
-
-
-def start_xvfb(size):
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    if not number.strip():
-        xvfb.kill()
-        raise OSError("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
 
 
 def window_info(display):
