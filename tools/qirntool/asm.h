@@ -23,6 +23,9 @@ struct AsmObject {
   std::vector<uint8_t> code;  // the instructions after the header and the strings
   // For listings: each source line that emitted code, and where its code begins in `code`.
   std::vector<std::pair<int, size_t>> lines;
+  // Each `with "name"` handler written in the source: its line and name. The engine gives
+  // such a handler one of the object's "with" slots, so a handler beyond them never runs.
+  std::vector<std::pair<int, std::string>> withHandlers;
 };
 
 namespace asmdetail {
@@ -409,6 +412,7 @@ class Assembler {
     // A named block pushes its name; without one, the name is what the code pushed before.
     if (named && t.size() >= 2 && t[1].kind == Token::STRING) {
       EmitPush(Intern(t[1].text));
+      if (op == OP_WITH) obj_.withHandlers.push_back({line_, t[1].text});
       i = 2;
     }
     if (i < t.size() && t[i].kind == Token::OPEN && i + 1 == t.size()) {
