@@ -151,7 +151,7 @@ const OpcodeDoc kDocs[] = {
     {"TellSound", "\"region\"?, \"text\", \"sample\"", "", "yes", "Tells the text with a speech sample."},
     {"NpcTell", "\"region\"?, \"text\"", "", "yes", "As Tell, spoken by another speaker."},
     {"NpcTellSound", "\"region\"?, \"text\", \"sample\"", "", "yes", "As TellSound, spoken by another speaker."},
-    {"Select", "\"region\"?, \"text\"", "the choice", "yes", "Shows the text's parts, separated by ';', as lines to click; pushes the number of the part clicked, 0 for the first."},
+    {"Select", "\"region\"?, \"text\"", "the choice", "yes", "Shows the text's parts, separated by ';', as lines; a click chooses the line last under the pointer (at first the first) and pushes its part's number, 0 for the first."},
     {"SelectMask", "\"region\"?, \"text\", mask", "the choice", "yes", "As Select, among the parts whose bit is set in the mask (part n: the bit of value 2 to the power n; 0: all)."},
     // Process attributes: they set up the next animation, sample, film, font ...
     {"sleep", "frames", "", "frames", "The handler sleeps that many frames."},
