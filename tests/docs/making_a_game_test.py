@@ -157,6 +157,12 @@ def messages_are_as_quoted(src):
     r, errors = playing.script_errors(QIRN, game, frames=60, events="30 click left 230 290\n")
     check("a text for a text's name is reported as the guide says", "Cannot find text name 'It is dark.'." in errors,
           errors)
+    # What is told instead is that message, 52 characters of 8 pixels: far wider than the vase's text.
+    check("the guide quotes what is told instead", "\"QIRN_INTERNAL: Cannot find text name 'It is dark.'.\"" in
+          open(GUIDE).read())
+    shots = os.path.join(game, "wrong")
+    playing.play(QIRN, game, frames=40, events="30 click left 230 290\n", shots=shots, shot_frames=[35])
+    check("the message is told in its place", colours(os.path.join(shots, "frame-00035.png"), (150 + 8 * 45, 100, 48, 16)) > 1)
     # A picture whose name has no record.
     subprocess.run([tool, "adb", "delete", os.path.join(game, "data.adb"), "vasepic"], check=True, capture_output=True)
     check("a missing picture name is reported as the guide says",
