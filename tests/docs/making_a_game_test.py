@@ -309,6 +309,31 @@ def inventory_keys_are_as_said(d):
     check("the second Escape ends the game", "headless: frames=220" in r.stderr, r.stderr)
 
 
+def counts_are_as_said(d):
+    """An item put in twice is counted in its cell once the inventory has been opened, and the
+    second one is lost before that: the floor key here goes in twice, picked up before or after
+    a first look into the inventory."""
+    count = (88 * 6 + 30, 89 * 4 + 27, 16, 16)  # where the count of the last cell is drawn
+    pick_up = "80 click right 120 428\n110 click left 2 2\n"
+    for opened_first, events in ((True, "20 click left 2 2\n50 click left 2 2\n" + pick_up), (False, pick_up)):
+        src = built_with_more(d, "count%d" % opened_first)
+        if not src:
+            return
+        more = os.path.join(src, "more.qs")
+        twice = '    InventoryInsert "key"\n    InventoryInsert "key"\n    RemoveObject "floorkey"\n'
+        text = open(more).read().replace('    InventoryInsert "key"\n    RemoveObject "floorkey"\n', twice)
+        check("the floor key's use handler is as the guide shows it", twice in text)
+        open(more, "w").write(text)
+        subprocess.run([os.path.abspath(QIRNTOOL), "asm", "more.qs", "--db", "game/data.adb"], cwd=src, check=True,
+                       capture_output=True)
+        game = os.path.join(src, "game")
+        shots = os.path.join(game, "count")
+        playing.play(QIRN, game, frames=160, events=events, shots=shots, shot_frames=[150])
+        drawn = colours(os.path.join(shots, "frame-00150.png"), count) > 1
+        check("two keys are counted only when the inventory was opened first (%s)" % opened_first,
+              drawn == opened_first)
+
+
 def shows_any(png, boxes):
     return any(colours(png, b) > 1 for b in boxes)
 
@@ -363,6 +388,7 @@ def main():
         more_plays(d)
         more_mistakes_are_as_said(d)
         inventory_keys_are_as_said(d)
+        counts_are_as_said(d)
     if failures:
         sys.exit("\n".join(failures))
     print("ok")

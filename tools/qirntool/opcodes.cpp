@@ -136,7 +136,7 @@ const OpcodeDoc kDocs[] = {
     {"SetMousePicture", "\"picture\"", "", "", "The default cursor's picture."},
     {"HoldObject", "\"object\"", "", "", "Puts the object on the cursor, taking its picture off the screen."},
     {"ResetMouse", "", "", "", "Shows the default cursor."},
-    {"InventoryInsert", "\"object\"", "", "", "Puts the object into the inventory (one more in its cell when it is there); the first item of an empty inventory takes the centre cell."},
+    {"InventoryInsert", "\"object\"", "", "", "Puts the object into the inventory; the first item of an empty inventory takes the centre cell. Put in again, it raises its cell's count, but only once the inventory has been opened: before that the second one is lost."},
     {"RemoveFromInventory", "\"object\"", "", "", "Takes one of the object out of the inventory."},
     {"PlayCdTrack", "track", "", "", "Plays the CD track."},
     {"StopCd", "", "", "", "Stops the CD."},
