@@ -163,6 +163,18 @@ def messages_are_as_quoted(src):
     shots = os.path.join(game, "wrong")
     playing.play(QIRN, game, frames=40, events="30 click left 230 290\n", shots=shots, shot_frames=[35])
     check("the message is told in its place", colours(os.path.join(shots, "frame-00035.png"), (150 + 8 * 45, 100, 48, 16)) > 1)
+    # Declarations without their stop: the assembler warns, the engine runs past the code.
+    door = hall[hall.index("object door "):]
+    cut = door[:door.rindex("  stop\nend")] + "end\n"
+    check("the door's declarations end with a stop of their own", cut != door)
+    open(wrong, "w").write(cut)
+    r = subprocess.run([tool, "asm", wrong, "--db", os.path.join(game, "data.adb")], capture_output=True, text=True)
+    check("the assembler warns of declarations without stop", "warning: the declarations of object door" in r.stderr,
+          r.stderr)
+    r, errors = playing.script_errors(QIRN, game, frames=20)
+    check("the engine runs past them as the guide says", "Invalid instruction pointer in object door" in errors, errors)
+    subprocess.run([tool, "asm", os.path.join(src, "hall.qs"), "--db", os.path.join(game, "data.adb")], check=True,
+                   capture_output=True)
     # A picture whose name has no record.
     subprocess.run([tool, "adb", "delete", os.path.join(game, "data.adb"), "vasepic"], check=True, capture_output=True)
     check("a missing picture name is reported as the guide says",

@@ -68,6 +68,17 @@ void WarnOfSlotlessWithHandlers(const char* src, const std::vector<AsmObject>& o
   }
 }
 
+// Declarations that run off the end of the code fail at run time with a message that names only
+// an address ("Invalid instruction pointer in object door"); the source can say where.
+void WarnOfDeclarationsWithoutStop(const char* src, const std::vector<AsmObject>& objects, size_t first) {
+  for (size_t i = first; i < objects.size(); ++i)
+    if (objects[i].declarationsRunOffAt)
+      std::fprintf(stderr,
+                   "qirntool asm: %s:%d: warning: the declarations of object %s do not end with stop: the engine "
+                   "runs past its code (\"Invalid instruction pointer in object %s\")\n",
+                   src, objects[i].declarationsRunOffAt, objects[i].name.c_str(), objects[i].name.c_str());
+}
+
 }  // namespace
 
 int RunAsmCommand(int argc, char** argv) {
@@ -100,6 +111,7 @@ int RunAsmCommand(int argc, char** argv) {
       failed = true;
     } else {
       WarnOfSlotlessWithHandlers(src, objects, first);
+      WarnOfDeclarationsWithoutStop(src, objects, first);
       if (listing) PrintListing(src, text, objects, first);
     }
   }
