@@ -346,6 +346,30 @@ def counts_are_as_said(d):
               drawn == opened_first)
 
 
+def dialog_runs_again(d):
+    """Asked twice for the dialog, the owl talks twice: its dialog object removes itself at the
+    end, as the guide says it must; left on the screen, the second dialog never says a word."""
+    talks = "20 click right 60 65\n40 click left 160 104\n200 click right 60 65\n220 click left 160 104\n"
+    second = list(range(221, 320))
+    for removed in (True, False):
+        src = built_with_more(d, "again%d" % removed)
+        if not src:
+            return
+        if not removed:
+            more = os.path.join(src, "more.qs")
+            text = open(more).read()
+            kept = text.replace('    RemoveObject "owltalk"', "    nop")
+            check("the dialog's object removes itself", kept != text)
+            open(more, "w").write(kept)
+            subprocess.run([os.path.abspath(QIRNTOOL), "asm", "more.qs", "--db", "game/data.adb"], cwd=src,
+                           check=True, capture_output=True)
+        game = os.path.join(src, "game")
+        shots = os.path.join(game, "again")
+        playing.play(QIRN, game, frames=330, events=talks, shots=shots, shot_frames=second)
+        said = any(colours(os.path.join(shots, "frame-%05d.png" % n), OWL_SAYS) > 1 for n in second[::5])
+        check("the second dialog %s" % ("talks" if removed else "stays silent without the removal"), said == removed)
+
+
 def shows_any(png, boxes):
     return any(colours(png, b) > 1 for b in boxes)
 
@@ -401,6 +425,7 @@ def main():
         more_mistakes_are_as_said(d)
         inventory_keys_are_as_said(d)
         counts_are_as_said(d)
+        dialog_runs_again(d)
     if failures:
         sys.exit("\n".join(failures))
     print("ok")
