@@ -3,7 +3,7 @@
 in tools/README.md assembles and runs without a script error; its listing example is what
 `asm --listing` prints, and the engine names the address the text quotes; the configuration
 example of README.md is read without a bad-line report, and the configuration reader reports
-exactly the lines the README says it does."""
+exactly the lines the README says it does; the folder of QIRN_SHOTS must exist, as it says."""
 import os
 import re
 import subprocess
@@ -150,6 +150,20 @@ def region_example_is_read(d):
     check("the region example is read, first corner 0, 300", not errors, errors)
 
 
+def shots_make_their_folder(d):
+    """README.md: a missing QIRN_SHOTS folder is made, with the folders above it."""
+    game = new_game(d, "shots")
+    open(os.path.join(game, "main.qs"), "w").write("object main kind screen with 0\n  stop\nend\n")
+    tool("asm", "main.qs", "--db", "data.adb", cwd=game)
+    missing = os.path.join(game, "missing", "below")
+    env = dict(os.environ, QIRN_VIDEO="headless", QIRN_FRAMES="3", QIRN_SHOTS=missing)
+    r = subprocess.run([QIRN], cwd=game, env=env, capture_output=True, text=True, timeout=60)
+    readme = open(os.path.join(SOURCE, "README.md")).read()
+    check("the README says a missing shots folder is made", "A missing `DIR` is made" in readme)
+    check("the run makes the folder and writes the frames", r.returncode == 0 and
+          os.path.exists(os.path.join(missing, "frame-00003.png")), (r.returncode, r.stderr))
+
+
 def main():
     if not QIRN or not QIRNTOOL:
         print("skipped: QIRN and QIRNTOOL are needed")
@@ -160,6 +174,7 @@ def main():
         configuration_example_is_read(d)
         configuration_reports_as_said(d)
         region_example_is_read(d)
+        shots_make_their_folder(d)
     if failures:
         sys.exit("\n".join(failures))
     print("ok")

@@ -125,6 +125,53 @@ def mistakes_are_named_where_they_are(d):
               r.stderr.splitlines()[0].startswith(want) and len(r.stderr.splitlines()) == 1, r.stderr)
 
 
+# (source, the lines whose with handler finds no "with" slot): the engine keeps a slot for each
+# name in declaration order, a name given again (in any case) taking none.
+WITH_SLOTS = [
+    ('object box kind object with 0\n  with "key" {\n    stop\n  }\n  stop\nend\n', [2]),
+    ('object box kind object with 1\n  with "key" { stop }\n  with "nail" { stop }\n  with "pin" { stop }\n'
+     '  stop\nend\n', [3, 4]),
+    ('object box kind object with 1\n  with "key" { stop }\n  with "KEY" { stop }\n  stop\nend\n', []),
+    ('object box kind object with 2\n  with "key" { stop }\n  stop\nend\n', []),
+]
+
+
+def slotless_with_handlers_are_warned_of(d):
+    for i, (text, lines) in enumerate(WITH_SLOTS):
+        src = os.path.join(d, "slots%d.qs" % i)
+        open(src, "w").write(text)
+        db = os.path.join(d, "slots%d.adb" % i)
+        r = run(["asm", src, "--db", db])
+        warned = [int(m) for m in re.findall(r"^qirntool asm: %s:([0-9]+): warning: object box has [0-9]+ \"with\" slot"
+                                             % re.escape(src), r.stderr, re.M)]
+        check("with slots %d: a warning, not an error" % i, r.returncode == 0 and os.path.exists(db), r.stderr)
+        check("with slots %d: the handlers without a slot" % i, warned == lines, r.stderr)
+
+
+# (source, the line of the `end` warned of): declarations that do not end with stop (or a jump)
+# run past the code; raw code is left as it is written.
+ENDINGS = [
+    ('object door kind object with 0\n  SetObjectText "doorlabel"\n  info {\n    stop\n  }\nend\n', 6),
+    ("object empty kind object with 0\nend\n", 2),
+    ('object note kind object with 0\n  push 1\nend\n', 3),
+    ("object door kind object with 0\n  info { stop }\n  stop\nend\n", None),
+    ("object loop kind object with 0\nagain:\n  yield\n  jmp again\nend\n", None),
+    ("object raw kind object with 0\n  bytes 9\nend\n", None),
+    ("object raw kind object with 0\n  op 16\nend\n", None),
+]
+
+
+def declarations_without_stop_are_warned_of(d):
+    for i, (text, line) in enumerate(ENDINGS):
+        src = os.path.join(d, "ending%d.qs" % i)
+        open(src, "w").write(text)
+        r = run(["asm", src, "--db", os.path.join(d, "ending%d.adb" % i)])
+        warned = [int(m) for m in re.findall(r"^qirntool asm: %s:([0-9]+): warning: the declarations of object [a-z]+ "
+                                             r"do not end with stop" % re.escape(src), r.stderr, re.M)]
+        check("ending %d: a warning, not an error" % i, r.returncode == 0, r.stderr)
+        check("ending %d: warned at its end" % i, warned == ([line] if line else []), r.stderr)
+
+
 # The second drop fails on an empty stack; the engine names its address.
 FAILING = """object main kind screen with 0
   body {
@@ -231,6 +278,8 @@ def main():
         errors_stop_at_a_sensible_number(d)
         errors_of_every_file(d)
         mistakes_are_named_where_they_are(d)
+        slotless_with_handlers_are_warned_of(d)
+        declarations_without_stop_are_warned_of(d)
         addresses_match_the_engine(d)
         opcode_reference_is_current(d)
         pic_says_why(d)

@@ -1,4 +1,5 @@
 // qirntool asm / disasm: script objects from text into a database, and back.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -47,6 +48,37 @@ void PrintListing(const char* src, const std::string& text, const std::vector<As
   }
 }
 
+// A with handler that finds no "with" slot is kept in the record but never run, and nothing
+// in a running game says so: warn of it here. The engine gives the slots to the names in the
+// order their declarations run, a name declared again taking none.
+void WarnOfSlotlessWithHandlers(const char* src, const std::vector<AsmObject>& objects, size_t first) {
+  for (size_t i = first; i < objects.size(); ++i) {
+    const AsmObject& o = objects[i];
+    std::vector<std::string> slotted;
+    for (const auto& [line, name] : o.withHandlers) {
+      const std::string key = asmdetail::Lower(name);
+      if (std::find(slotted.begin(), slotted.end(), key) != slotted.end()) continue;
+      slotted.push_back(key);
+      if (static_cast<int64_t>(slotted.size()) <= o.withCount) continue;
+      std::fprintf(stderr,
+                   "qirntool asm: %s:%d: warning: object %s has %d \"with\" slot%s, so its with \"%s\" handler "
+                   "gets none and never runs (write \"with %zu\" on its object line)\n",
+                   src, line, o.name.c_str(), o.withCount, o.withCount == 1 ? "" : "s", name.c_str(), slotted.size());
+    }
+  }
+}
+
+// Declarations that run off the end of the code fail at run time with a message that names only
+// an address ("Invalid instruction pointer in object door"); the source can say where.
+void WarnOfDeclarationsWithoutStop(const char* src, const std::vector<AsmObject>& objects, size_t first) {
+  for (size_t i = first; i < objects.size(); ++i)
+    if (objects[i].declarationsRunOffAt)
+      std::fprintf(stderr,
+                   "qirntool asm: %s:%d: warning: the declarations of object %s do not end with stop: the engine "
+                   "runs past its code (\"Invalid instruction pointer in object %s\")\n",
+                   src, objects[i].declarationsRunOffAt, objects[i].name.c_str(), objects[i].name.c_str());
+}
+
 }  // namespace
 
 int RunAsmCommand(int argc, char** argv) {
@@ -77,8 +109,10 @@ int RunAsmCommand(int argc, char** argv) {
       std::istringstream lines(error);
       for (std::string line; std::getline(lines, line);) std::fprintf(stderr, "qirntool asm: %s\n", line.c_str());
       failed = true;
-    } else if (listing) {
-      PrintListing(src, text, objects, first);
+    } else {
+      WarnOfSlotlessWithHandlers(src, objects, first);
+      WarnOfDeclarationsWithoutStop(src, objects, first);
+      if (listing) PrintListing(src, text, objects, first);
     }
   }
   if (failed) return 1;

@@ -23,6 +23,12 @@ struct AsmObject {
   std::vector<uint8_t> code;  // the instructions after the header and the strings
   // For listings: each source line that emitted code, and where its code begins in `code`.
   std::vector<std::pair<int, size_t>> lines;
+  // Each `with "name"` handler written in the source: its line and name. The engine gives
+  // such a handler one of the object's "with" slots, so a handler beyond them never runs.
+  std::vector<std::pair<int, std::string>> withHandlers;
+  // The line of `end` when the declarations do not end with stop (or a jump): the engine then
+  // runs past the code ("Invalid instruction pointer"). 0 when they do, or end in raw code.
+  int declarationsRunOffAt = 0;
 };
 
 namespace asmdetail {
@@ -172,6 +178,15 @@ class Assembler {
   int objectLine_ = 0;  // where the open object began
   bool inObject_ = false;
   bool objectBroken_ = false;  // an error in this object: it is checked on but not kept
+  // The last statement of the declarations themselves (outside every handler block): its
+  // opcode, -1 for none or a push, and whether it was raw code (bytes, op).
+  int lastDeclarationOp_ = -1;
+  bool lastDeclarationRaw_ = false;
+  void NoteDeclaration(int op, bool raw) {
+    if (!blocks_.empty()) return;
+    lastDeclarationOp_ = op;
+    lastDeclarationRaw_ = raw;
+  }
   AsmObject obj_;
   std::map<std::string, size_t> labels_;
   std::vector<Fixup> fixups_;
@@ -265,6 +280,8 @@ class Assembler {
     // The object counts as begun also when its line is wrong, so its statements are checked.
     inObject_ = true;
     objectBroken_ = false;
+    lastDeclarationOp_ = -1;
+    lastDeclarationRaw_ = false;
     if (t.size() < 2) return Error("object needs a name");
     obj_.name = t[1].text;
     if (obj_.name.size() > 31) return Error("object name longer than 31 characters");
@@ -308,6 +325,8 @@ class Assembler {
       obj_.code[f.at + 1] = static_cast<uint8_t>(static_cast<uint64_t>(d) >> 8);
     }
     line_ = endLine;
+    if (!lastDeclarationRaw_ && lastDeclarationOp_ != OP_END && lastDeclarationOp_ != OP_JUMP)
+      obj_.declarationsRunOffAt = endLine;
     if (!objectBroken_) out->push_back(obj_);
     return true;
   }
@@ -364,6 +383,7 @@ class Assembler {
       return true;
     }
     if (w == "bytes") {
+      NoteDeclaration(-1, true);
       for (size_t i = 1; i < t.size(); ++i) {
         int64_t v;
         if (!ParseNumber(t[i].text, &v) || !InRange(v, kU8)) return Error("bad byte " + t[i].text + " (" + RangeText(kU8) + ")");
@@ -372,12 +392,16 @@ class Assembler {
       return true;
     }
     int block = BlockOpcode(w);
-    if (block >= 0) return HandlerBlock(block, t);
+    if (block >= 0) {
+      NoteDeclaration(block, false);
+      return HandlerBlock(block, t);
+    }
     // A block that opens after a word that is no handler is a misspelt handler, not an opcode.
     if (t.back().kind == Token::OPEN)
       return Error("unknown handler " + t[0].text +
                    " (body, info, use, withdefault, with, move, trap, throw, useon, doubleinfo, doubleuse, "
                    "doublemove, onkey)");
+    if (w == "push" || w == "get") NoteDeclaration(-1, false);
     if (w == "push") {
       if (t.size() != 2) return Error("push needs one value");
       return PushArg(t[1]);
@@ -400,6 +424,7 @@ class Assembler {
       op = FindOpcodeByName(t[0].text.c_str());
       if (op < 0) return Error("unknown opcode " + t[0].text);
     }
+    NoteDeclaration(op, w == "op");
     return Instruction(op, t, first);
   }
 
@@ -409,6 +434,7 @@ class Assembler {
     // A named block pushes its name; without one, the name is what the code pushed before.
     if (named && t.size() >= 2 && t[1].kind == Token::STRING) {
       EmitPush(Intern(t[1].text));
+      if (op == OP_WITH) obj_.withHandlers.push_back({line_, t[1].text});
       i = 2;
     }
     if (i < t.size() && t[i].kind == Token::OPEN && i + 1 == t.size()) {
