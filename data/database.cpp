@@ -427,6 +427,11 @@ DbFile* OpenDbFile(const char* name, int growStep, int cacheSize, int flags) {
     if (width > DB_NAME_WIDTH)
       std::stable_sort(db->index, db->index + count,
                        [](const DbIndexEntry& a, const DbIndexEntry& b) { return CompareDbNames(a.name, b.name) < 0; });
+    // Finding is a binary search: rows out of order, or two rows of one name, hide items from it,
+    // and a write would then add a row that a later search passes by (the write is lost).
+    for (uint32_t i = 1; i < count; ++i)
+      if (CompareDbNames(db->index[i - 1].name, db->index[i].name) >= 0)
+        return RefuseDamagedDb(db, nullptr, flags, "Error reading index of DB file %s.", name);
   }
   if (db->cache && count) {
     uint32_t n = std::min(db->dataSize, db->cacheSize);
