@@ -286,6 +286,21 @@ void RebuildDbFreeList(DbFile* db) {
   db->freeCount = out;
 }
 
+// Whether two items with bytes share any of them. The free list serves as scratch: it is rebuilt
+// afterwards. Sorted by offset, any overlap shows between neighbours.
+bool ItemsShareBytes(DbFile* db) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < db->count; ++i)
+    if (db->index[i].size) db->freeList[n++] = DbFreeRange{db->index[i].offset, db->index[i].size};
+  std::sort(db->freeList, db->freeList + n,
+            [](const DbFreeRange& a, const DbFreeRange& b) { return a.offset < b.offset; });
+  for (uint32_t i = 1; i < n; ++i) {
+    const DbFreeRange& before = db->freeList[i - 1];
+    if (static_cast<uint64_t>(before.offset) + before.size > db->freeList[i].offset) return true;
+  }
+  return false;
+}
+
 bool SeekDbStream(DbFile* db, uint32_t offset, uint8_t operation) {
   if (!db->stream) return false;  // a database held in memory has nothing past its buffer
   if (db->knownPosition == offset && db->lastOperation == operation) return true;
@@ -427,6 +442,15 @@ DbFile* OpenDbFile(const char* name, int growStep, int cacheSize, int flags) {
     if (width > DB_NAME_WIDTH)
       std::stable_sort(db->index, db->index + count,
                        [](const DbIndexEntry& a, const DbIndexEntry& b) { return CompareDbNames(a.name, b.name) < 0; });
+    // Finding is a binary search: rows out of order, or two rows of one name, hide items from it,
+    // and a write would then add a row that a later search passes by (the write is lost).
+    for (uint32_t i = 1; i < count; ++i)
+      if (CompareDbNames(db->index[i - 1].name, db->index[i].name) >= 0)
+        return RefuseDamagedDb(db, nullptr, flags, "Error reading index of DB file %s.", name);
+    // Freeing an item that shares bytes with another makes free space of bytes still in use,
+    // and new items written there overwrite each other. Reading them is harmless.
+    if (!readOnly && ItemsShareBytes(db))
+      return RefuseDamagedDb(db, nullptr, flags, "Error reading index of DB file %s.", name);
   }
   if (db->cache && count) {
     uint32_t n = std::min(db->dataSize, db->cacheSize);

@@ -15,7 +15,8 @@ enum DbOpenFlags {
   DB_OPEN_DEFAULT = 0,
   // Never written: opened "rb", every write operation fails. "data.adb" is always opened so.
   DB_OPEN_READ_ONLY = 1,
-  // A damaged file (not a database, index not fitting the file) gives nullptr instead of Fatal.
+  // A damaged file (not a database, index not fitting the file or out of name order) gives
+  // nullptr instead of Fatal.
   DB_OPEN_DAMAGE_FAILS = 2,
   // Opens even "data.adb" for writing (the data tools).
   DB_OPEN_WRITABLE = 4,

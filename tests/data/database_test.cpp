@@ -563,6 +563,24 @@ std::vector<uint8_t> GoodFile() {
   return b;
 }
 
+// Two 2-byte items whose rows stand in the order given (a sound file has them sorted by name),
+// at offsets 0 and `secondOffset` of a 4-byte data area.
+std::vector<uint8_t> TwoRowFile(const char* first, const char* second, uint32_t flag = 1, uint32_t secondOffset = 2) {
+  std::vector<uint8_t> b;
+  for (uint32_t v : {666u, flag, 2u, 2u, 31u}) AppendU32(b, v);
+  uint32_t offset = 0;
+  for (const char* n : {first, second}) {
+    AppendU32(b, offset);
+    std::string name = n;
+    name.resize(32, '\0');
+    b.insert(b.end(), name.begin(), name.end());
+    AppendU32(b, 2);
+    offset = secondOffset;
+  }
+  for (char c : std::string("1122")) b.push_back(static_cast<uint8_t>(c));
+  return b;
+}
+
 const DamageCase kDamage[] = {
     {"short", [] { return std::vector<uint8_t>{0x9A, 0x02, 0, 0}; }, "File .*data.adb is not a DB file."},
     {"magic", [] { auto b = GoodFile(); b[0] = 0x9B; return b; }, "File .*data.adb is not a DB file."},
@@ -572,6 +590,9 @@ const DamageCase kDamage[] = {
     {"itemPastEnd", [] { auto b = GoodFile(); b[20 + 36] = 5; return b; }, "Error reading index of DB file"},
     {"offsetPastEnd", [] { auto b = GoodFile(); b[20 + 3] = 0x80; return b; }, "Error reading index of DB file"},
     {"zeroWidth", [] { auto b = GoodFile(); b[16] = 0; return b; }, "Error reading index of DB file"},
+    // Finding is a binary search: rows out of order or of one name hide items from it.
+    {"rowsOutOfOrder", [] { return TwoRowFile("pear", "apple"); }, "Error reading index of DB file"},
+    {"twoRowsOneName", [] { return TwoRowFile("item", "ITEM"); }, "Error reading index of DB file"},
 };
 
 TEST_F(DatabaseTest, DamagedFilesFailTheirWay) {
@@ -588,6 +609,38 @@ TEST_F(DatabaseTest, DamagedFilesFailTheirWay) {
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(ReadItem(db, "item"), "DATA");
   CloseDbFile(&db);
+}
+
+// Files that would lose writes made to them. Rows out of order: after "pear" is written and
+// "zebra" added, the search for "pear" passes it by. Items sharing a byte: after both are
+// deleted their ranges are free and overlap, so the next two new items overwrite each other.
+// Each is refused before anything touches it (the old flag would rewrite it); reading them
+// is harmless, so a read-only open still works.
+TEST_F(DatabaseTest, WritableOpenRefusesIndexThatWouldLoseWrites) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool readOnlyOpens;
+  } cases[] = {
+      {"rows out of order", TwoRowFile("pear", "apple", 2), false},
+      {"items share a byte", TwoRowFile("apple", "pear", 2, 1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(Path(), c.file);
+    std::string log = StartLogCapture(folder, 2);
+    EXPECT_EQ(OpenDbFile(Path().c_str(), 4, 0, DB_OPEN_DAMAGE_FAILS), nullptr);
+    EXPECT_NE(ReadLog(log).find("Error reading index of DB file " + Path() + "."), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(Path()), c.file);
+    EXPECT_FATAL(OpenDbFile(Path().c_str(), 4, 0), "Error reading index of DB file .*test.adb");
+    DbFile* db = OpenDbFile(Path().c_str(), 4, 0, DB_OPEN_READ_ONLY | DB_OPEN_DAMAGE_FAILS);
+    EXPECT_EQ(db != nullptr, c.readOnlyOpens);
+    if (db) {
+      EXPECT_EQ(ReadItem(db, "apple"), "11");
+      EXPECT_EQ(ReadItem(db, "pear"), "12");
+      DiscardDbFile(&db);
+    }
+  }
 }
 
 TEST_F(DatabaseTest, MissingFileGivesNone) {
