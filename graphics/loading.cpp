@@ -122,6 +122,10 @@ int ReadNextAnimationFrame(Animation* animation) {
 }
 
 void CloseFlicStream(Animation* animation) {
+  if (animation->kind == ANIM_AVI) {
+    CloseAviStream(animation);
+    return;
+  }
   if (animation->streamFile) {
     CloseDataFile(animation->streamFile);
     animation->streamFile = nullptr;
