@@ -167,6 +167,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Bgr24To16Permuted(ui
   }
 }
 
+// Sixteen pixels B, G, R, x a step, packed as To565 and To555 do.
+template <bool Layout565>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void BgrxTo16Wide(uint16_t* d, const uint8_t* s, int n) {
+  const __m512i blue = _mm512_set1_epi32(0x1F);
+  const __m512i green = _mm512_set1_epi32(Layout565 ? 0x7E0 : 0x3E0);
+  const __m512i red = _mm512_set1_epi32(Layout565 ? 0xF800 : 0x7C00);
+  constexpr unsigned greenShift = Layout565 ? 5 : 6, redShift = Layout565 ? 8 : 9;
+  for (int i = 0; i < n; i += 16) {
+    const int count = n - i < 16 ? n - i : 16;
+    const __mmask16 in = static_cast<__mmask16>(LowBits64(count));
+    const __m512i p = _mm512_maskz_loadu_epi32(in, s + 4 * i);
+    // (The zero-masking shifts: GCC 12 warns about the undefined lanes of the plain ones.)
+    __m512i px = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, 3), blue);
+    px = _mm512_or_si512(px, _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, greenShift), green));
+    px = _mm512_or_si512(px, _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, redShift), red));
+    _mm512_mask_storeu_epi16(d + i, in, _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, px)));
+  }
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Bgr24To32Permuted(uint8_t* d, const uint8_t* s, int n,
                                                                                 uint8_t fourth) {
   const __m512i index = _mm512_loadu_si512(kPermute.bgrx);
@@ -234,6 +253,13 @@ void ConvertBgr24RowTo32(uint8_t* d, const uint8_t* s, int n, uint8_t fourth) {
 }
 
 void ConvertBgrxRowTo16(uint16_t* d, const uint8_t* s, int n, bool layout565) {
+#ifdef QIRN_SHUFFLE_ROWS
+  if (kHasBytePermutes && RowConvertMayUseAvx512) {
+    if (layout565) BgrxTo16Wide<true>(d, s, n);
+    else BgrxTo16Wide<false>(d, s, n);
+    return;
+  }
+#endif
   if (layout565)
     for (int i = 0; i < n; i++) d[i] = To565(Load32(s + 4 * i));
   else

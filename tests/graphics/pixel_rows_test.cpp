@@ -122,6 +122,26 @@ TEST(PixelRowsTest, Bgr24RowsPackEveryPixelAsTheLayoutsSay) {
         }
         for (size_t i = 1 + c.count; i < out.size(); i++) ASSERT_EQ(out[i], 0xCDCD) << "past the row";
       }
+    // Rows of B, G, R, x (the JPEG library's output) pack the same way.
+    for (bool layout565 : {true, false})
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.count) + "+" + std::to_string(c.offset) + (layout565 ? " 565 from 4 bytes" : " 555 from 4 bytes"));
+        Bytes src(4 * static_cast<size_t>(c.count) + c.offset, kGuard);
+        for (int i = 0; i < c.count; i++) {
+          uint8_t r, g, b;
+          TableColour(i, &r, &g, &b);
+          uint8_t* p = &src[c.offset + 4 * static_cast<size_t>(i)];
+          p[0] = b, p[1] = g, p[2] = r, p[3] = static_cast<uint8_t>(i * 37);
+        }
+        std::vector<uint16_t> out(static_cast<size_t>(c.count) + 9, 0xCDCD);
+        ConvertBgrxRowTo16(out.data() + 1, src.data() + c.offset, c.count, layout565);
+        ASSERT_EQ(out[0], 0xCDCD);
+        for (int i = 0; i < c.count; i++) {
+          const uint8_t* p = &src[c.offset + 4 * static_cast<size_t>(i)];
+          ASSERT_EQ(out[1 + i], Reference16(p[2], p[1], p[0], layout565)) << "pixel " << i;
+        }
+        for (size_t i = 1 + c.count; i < out.size(); i++) ASSERT_EQ(out[i], 0xCDCD) << "past the row";
+      }
     for (uint8_t fourth : {uint8_t{0x64}, uint8_t{0}})
       for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.count) + "+" + std::to_string(c.offset) + " x=" + std::to_string(fourth));
