@@ -126,10 +126,7 @@ void CloseFlicStream(Animation* animation) {
     CloseAviStream(animation);
     return;
   }
-  if (animation->streamFile) {
-    CloseDataFile(animation->streamFile);
-    animation->streamFile = nullptr;
-  }
+  CloseFlicStreamFile(animation);
 }
 
 void FreeFlicInMemory(Animation* animation) {

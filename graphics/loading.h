@@ -32,6 +32,11 @@ struct Animation {
   int32_t sourceBytesPerPixel = 0;  // AVI: 3
   uint8_t palette[768] = {};        // FLIC in memory in 16/32 bits: the file's first palette, R, G, B
   FILE* streamFile = nullptr;       // stream: the open data file
+  // FLIC stream: the file's length when it opened, or the bytes from its first frame on when
+  // they are held (owned), and the next frame's place in them.
+  int64_t streamLength = 0;
+  uint8_t* streamBytes = nullptr;
+  int64_t streamAt = 0;
   // AVI stream: where frame 0's pixel data starts in the file (-1: its frames cannot be read),
   // and the frames mapped into memory where the system allows it (else each is read).
   int64_t streamFrames = -1;

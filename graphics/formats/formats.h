@@ -46,6 +46,12 @@ int LoadFlicFrame(Picture* picture, const char* name, int frame);
 int LoadFlicAnimation(Animation* animation, const char* name);
 int OpenFlicStream(Animation* animation, const char* name);
 int ReadFlicStreamFrame(Animation* animation);
+// Closes a FLIC stream's file and frees the frames it holds.
+void CloseFlicStreamFile(Animation* animation);
+// The first palette of a FLIC stream's file (as ReadFlicPaletteFile gives it), read without
+// opening the file again; the stream then reads on where it was. 1 when it is no FLIC stream
+// or has no palette.
+int ReadFlicStreamPalette(Animation* animation, uint8_t* rgb);
 // Applies one frame chunk to the picture's w x h bytes; false when the chunk is damaged
 // (what was decoded before the damage stays).
 bool DecodeFlicChunk(Picture* frame, const uint8_t* data, uint16_t type, size_t length);
