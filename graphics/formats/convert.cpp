@@ -150,8 +150,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Bgr24To16Permuted(ui
   for (int i = 0; i < n; i += 32, s += 96) {
     const int count = n - i < 32 ? n - i : 32;
     Prefetch(s);
-    const __m512i a = _mm512_maskz_loadu_epi8(LowBits64(3 * count), s);
-    const __m512i b = _mm512_maskz_loadu_epi8(LowBits64(3 * count - 64), s + 64);
+    const bool full = count == 32;  // masked loads and stores only for a row's last pixels
+    const __m512i a = full ? _mm512_loadu_si512(s) : _mm512_maskz_loadu_epi8(LowBits64(3 * count), s);
+    const __m512i b = full ? _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64)))
+                           : _mm512_maskz_loadu_epi8(LowBits64(3 * count - 64), s + 64);
     const __m512i bg = _mm512_permutex2var_epi8(a, bgIndex, b);
     const __m512i r = _mm512_maskz_permutex2var_epi8(0xAAAAAAAAAAAAAAAAull, a, rIndex, b);
     __m512i px;
@@ -163,7 +165,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Bgr24To16Permuted(ui
       px = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(bg, 3), blue),
                                            _mm512_and_si512(_mm512_srli_epi16(bg, 6), green)),
                            _mm512_and_si512(_mm512_srli_epi16(r, 1), red));
-    _mm512_mask_storeu_epi16(d + i, static_cast<__mmask32>(LowBits64(count)), px);
+    if (full) _mm512_storeu_si512(d + i, px);
+    else _mm512_mask_storeu_epi16(d + i, static_cast<__mmask32>(LowBits64(count)), px);
   }
 }
 
@@ -177,12 +180,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void BgrxTo16Wide(uint16_
   for (int i = 0; i < n; i += 16) {
     const int count = n - i < 16 ? n - i : 16;
     const __mmask16 in = static_cast<__mmask16>(LowBits64(count));
-    const __m512i p = _mm512_maskz_loadu_epi32(in, s + 4 * i);
+    // Masked loads and stores only for a row's last pixels: they cost more than plain ones.
+    const __m512i p = count == 16 ? _mm512_loadu_si512(s + 4 * i) : _mm512_maskz_loadu_epi32(in, s + 4 * i);
     // (The zero-masking shifts: GCC 12 warns about the undefined lanes of the plain ones.)
     __m512i px = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, 3), blue);
     px = _mm512_or_si512(px, _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, greenShift), green));
     px = _mm512_or_si512(px, _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, redShift), red));
-    _mm512_mask_storeu_epi16(d + i, in, _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, px)));
+    const __m256i out = _mm512_maskz_cvtepi32_epi16(0xFFFF, px);
+    if (count == 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    else _mm512_mask_storeu_epi16(d + i, in, _mm512_castsi256_si512(out));
   }
 }
 
@@ -193,9 +199,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Bgr24To32Permuted(ui
   for (int i = 0; i < n; i += 16, s += 48) {
     const int count = n - i < 16 ? n - i : 16;
     Prefetch(s);
-    const __m512i a = _mm512_maskz_loadu_epi8(LowBits64(3 * count), s);
+    // A plain load where 64 bytes are left in the row; masked ones only at its end.
+    const __m512i a = 3 * (n - i) >= 64 ? _mm512_loadu_si512(s) : _mm512_maskz_loadu_epi8(LowBits64(3 * count), s);
     const __m512i px = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(0x7777777777777777ull, index, a), x);
-    _mm512_mask_storeu_epi32(d + 4 * i, static_cast<__mmask16>(LowBits64(count)), px);
+    if (count == 16) _mm512_storeu_si512(d + 4 * i, px);
+    else _mm512_mask_storeu_epi32(d + 4 * i, static_cast<__mmask16>(LowBits64(count)), px);
   }
 }
 #endif
