@@ -762,14 +762,8 @@ void RunRows(const BlitPlan& plan, int pitch, int bytesPerPixel, RowCopier copie
   }
 }
 
-void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
-  c.layout565 = DisplayUses565();
-  if (c.layout565) {
-    c.rMask = 0xF800;
-    c.gMask = 0x7E0;
-    c.rShift = 8;
-    c.gShift = 3;
-  }
+// The shadow copiers' part of the context.
+void PrepareShadow(RowContext& c) {
   for (int k = 0; k < 3; k++) {
     c.low16[k] = Shadow.min16[k];
     c.span16[k] = static_cast<uint32_t>(Shadow.max16[k] - Shadow.min16[k]);
@@ -806,6 +800,18 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
   // DarkenPixel16 reads Table16To32, which is built for one layout or the other.
   c.darken16ByFactor = c.shadowFactor >= 0 && Table16To32[0x20] == (c.layout565 ? 0x400u : 0x800u);
   c.markKey32 = ColourKeyPixel32();
+}
+
+// withShadow: the copy treats shadow pixels (most copies do not, and many are of small rectangles).
+void PrepareContext(RowContext& c, const uint8_t* palette, int bits, bool withShadow) {
+  c.layout565 = DisplayUses565();
+  if (c.layout565) {
+    c.rMask = 0xF800;
+    c.gMask = 0x7E0;
+    c.rShift = 8;
+    c.gShift = 3;
+  }
+  if (withShadow) PrepareShadow(c);
 #if defined(QIRN_AVX2_ROWS)
   c.avx2 = BlitMayUseAvx2 && HasAvx2();
 #endif
@@ -825,7 +831,7 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
 // rectangles). False when nothing is drawn.
 bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* destination, int x, int y,
                int clipWidth, int clipHeight, uint8_t* source, int sourceX, int sourceY, int sourceStride,
-               int sourceHeight, int width, int height, int pitch, int percent, bool opaque) {
+               int sourceHeight, int width, int height, int pitch, int percent, bool opaque, bool shadow) {
   plan.bits = GetScreenBits();
   if (plan.bits == 8) palette = nullptr;
   int sourceBytes = palette != nullptr ? 1 : plan.bits / 8;
@@ -834,7 +840,7 @@ bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* 
     return false;
   SetDarkenTable(percent);
   const bool straight = opaque && palette == nullptr && percent == 0;
-  if (plan.bits != 8 && !straight) PrepareContext(c, palette, plan.bits);
+  if (plan.bits != 8 && !straight) PrepareContext(c, palette, plan.bits, shadow);
   if (percent != 0 && DarkenTable.percent > 0) c.copyFactor = ((100 - DarkenTable.percent) * 65536 + 99) / 100;
   return true;
 }
@@ -850,7 +856,7 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
   BlitPlan plan;
   RowContext c;
   if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY,
-                 sourceStride, sourceHeight, width, height, pitch, percent, false))
+                 sourceStride, sourceHeight, width, height, pitch, percent, false, shadow != 0))
     return;
   const int bits = plan.bits;
   const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
@@ -893,7 +899,7 @@ void BlitOpaque(uint8_t* destination, int x, int y, int clipWidth, int clipHeigh
   // The opaque copiers only read the source.
   uint8_t* src = const_cast<uint8_t*>(source);
   if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
-                 sourceHeight, width, height, pitch, percent, true))
+                 sourceHeight, width, height, pitch, percent, true, false))
     return;
   const int bits = plan.bits;
   RowCopier copier = nullptr;
