@@ -418,6 +418,71 @@ void PaletteRows16(const ShadowRect& rect, const uint8_t* planes, uint16_t key16
   }
 }
 
+// The 16-bit shadow copy, 32 pixels a step: the tests of the vector loops (blit_groups.inc),
+// their outcomes held in mask registers. Returns the pixel of each row where the steps end.
+template <bool Possible, bool KeyInBox>
+void ShadowRows16(const ShadowRect& rect, int end, const RowContext& c) {
+  const __m512i key = _mm512_set1_epi16(static_cast<int16_t>(c.key16));
+  const __m512i rbMask = _mm512_set1_epi16(static_cast<int16_t>(c.rMask | 0x1F));
+  const __m512i rbLow = _mm512_set1_epi16(static_cast<int16_t>(c.rbLow16));
+  const __m512i rbHigh = _mm512_set1_epi16(static_cast<int16_t>(c.rbHigh16));
+  const __m512i green = _mm512_set1_epi16(static_cast<int16_t>(c.gMask));
+  const __m512i greenLow = _mm512_set1_epi16(static_cast<int16_t>(c.greenLow16));
+  const __m512i greenSpan = _mm512_set1_epi16(static_cast<int16_t>(c.greenSpan16));
+  const __m512i red = _mm512_set1_epi16(static_cast<int16_t>(c.rMask));
+  const __m512i factor = _mm512_set1_epi16(static_cast<int16_t>(c.shadowFactor));
+  const bool marks = c.shadowMarks, byFactor = c.darken16ByFactor;
+  for (int r = 0; r < rect.rows; r++) {
+    uint16_t* d = reinterpret_cast<uint16_t*>(rect.d + static_cast<size_t>(r) * rect.pitch);
+    uint16_t* s = reinterpret_cast<uint16_t*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    for (int i = 0; i < end; i += 32) {
+      const __m512i p = _mm512_loadu_si512(s + i);
+      __m512i old = _mm512_loadu_si512(d + i);
+      __mmask32 keep = _mm512_cmpeq_epi16_mask(p, key);
+      if (Possible) {
+        const __m512i rb = _mm512_and_si512(p, rbMask), g = _mm512_and_si512(p, green);
+        __m512i outside = _mm512_or_si512(_mm512_subs_epu8(rbLow, rb), _mm512_subs_epu8(rb, rbHigh));
+        outside = _mm512_or_si512(outside, _mm512_subs_epu16(_mm512_sub_epi16(g, greenLow), greenSpan));
+        __mmask32 shadow = _mm512_testn_epi16_mask(outside, outside);
+        if (KeyInBox) shadow &= static_cast<__mmask32>(~keep);
+        if (shadow) {
+          if (marks) {
+            __m512i dark;
+            if (byFactor) {
+              const __m512i dr = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(old, red), factor), red);
+              const __m512i dg = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(old, green), factor), green);
+              const __m512i db = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(old, 11), factor), 11);
+              dark = _mm512_or_si512(dr, _mm512_or_si512(dg, db));
+            } else {
+              alignas(64) uint16_t pixels[32];
+              _mm512_store_si512(pixels, old);
+              for (uint32_t bits = shadow; bits != 0; bits &= bits - 1) {
+                uint16_t& px = pixels[__builtin_ctz(bits)];
+                px = ShadowDepth<uint16_t>::Darken(px, c);
+              }
+              dark = _mm512_load_si512(pixels);
+            }
+            old = _mm512_mask_mov_epi16(old, shadow, dark);
+            _mm512_storeu_si512(s + i, _mm512_mask_mov_epi16(p, shadow, key));
+          }
+          keep |= shadow;
+        }
+      }
+      _mm512_storeu_si512(d + i, _mm512_mask_mov_epi16(p, keep, old));
+    }
+  }
+}
+
+int ShadowGroups16(const ShadowRect& rect, const RowContext& c) {
+  const int end = rect.count / 32 * 32;
+  if (end == 0) return 0;
+  using Depth = ShadowDepth<uint16_t>;
+  if (!Depth::Possible(c)) ShadowRows16<false, false>(rect, end, c);
+  else if (Depth::IsShadow(Depth::Key(c), c)) ShadowRows16<true, true>(rect, end, c);
+  else ShadowRows16<true, false>(rect, end, c);
+  return end;
+}
+
 }  // namespace avx512
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -442,7 +507,8 @@ void CopyRectKeyedShadow(const ShadowRect& rect, const RowContext& c) {
   using Depth = ShadowDepth<Pixel>;
   int done = 0;
 #if defined(QIRN_AVX2_ROWS)
-  if (c.avx2) done = avx2::ShadowGroups<Pixel>(rect, 0, c);
+  if (sizeof(Pixel) == 2 && c.avx2 && BlitMayUseAvx512 && HasAvx512Vbmi()) done = avx512::ShadowGroups16(rect, c);
+  if (c.avx2) done = avx2::ShadowGroups<Pixel>(rect, done, c);
 #endif
 #if defined(__SSE2__)
   done = sse2::ShadowGroups<Pixel>(rect, done, c);
