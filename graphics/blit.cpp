@@ -473,6 +473,70 @@ void ShadowRows16(const ShadowRect& rect, int end, const RowContext& c) {
   }
 }
 
+// The darkened copies, 64 bytes a step (see DarkenRows in blit_groups.inc). Returns the pixel
+// of each row where the steps end.
+template <class Pixel, bool Keyed, bool SkipShadow>
+void DarkenRows(const ShadowRect& rect, int end, const RowContext& c) {
+  constexpr int n = 64 / sizeof(Pixel);
+  constexpr bool deep = sizeof(Pixel) == 4;
+  const __m512i factor = _mm512_set1_epi16(static_cast<int16_t>(c.copyFactor));
+  // 16 bits: the fields, blue moved up for its multiplication; 32 bits: blue and red in the low
+  // bytes of the 16-bit halves, and green.
+  const __m512i red = _mm512_set1_epi16(static_cast<int16_t>(c.rMask)), green16 = _mm512_set1_epi16(static_cast<int16_t>(c.gMask));
+  const __m512i outer = _mm512_set1_epi32(0x00FF00FF), green32 = _mm512_set1_epi32(0xFF00), colour = _mm512_set1_epi32(0xFFFFFF);
+  const __m512i key = deep ? _mm512_set1_epi32(static_cast<int>(c.key32)) : _mm512_set1_epi16(static_cast<int16_t>(c.key16));
+  const __m512i rbMask = _mm512_set1_epi16(static_cast<int16_t>(c.rMask | 0x1F));
+  const __m512i rbLow = _mm512_set1_epi16(static_cast<int16_t>(c.rbLow16)), rbHigh = _mm512_set1_epi16(static_cast<int16_t>(c.rbHigh16));
+  const __m512i greenLow = _mm512_set1_epi16(static_cast<int16_t>(c.greenLow16));
+  const __m512i greenSpan = _mm512_set1_epi16(static_cast<int16_t>(c.greenSpan16));
+  const __m512i boxLow = _mm512_set1_epi32(static_cast<int>(c.boxLow32)), boxHigh = _mm512_set1_epi32(static_cast<int>(c.boxHigh32));
+  for (int r = 0; r < rect.rows; r++) {
+    Pixel* d = reinterpret_cast<Pixel*>(rect.d + static_cast<size_t>(r) * rect.pitch);
+    const Pixel* s = reinterpret_cast<const Pixel*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    for (int i = 0; i < end; i += n) {
+      const __m512i p = _mm512_loadu_si512(s + i);
+      __m512i dark;
+      uint64_t keep = 0;
+      if (deep) {
+        dark = _mm512_or_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, outer), factor),
+                               _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, green32), factor), green32));
+        if (Keyed) keep = _mm512_cmpeq_epi32_mask(_mm512_and_si512(p, colour), key);
+        if (SkipShadow)
+          keep |= _mm512_testn_epi32_mask(_mm512_or_si512(_mm512_subs_epu8(boxLow, p), _mm512_subs_epu8(p, boxHigh)),
+                                          _mm512_or_si512(_mm512_subs_epu8(boxLow, p), _mm512_subs_epu8(p, boxHigh)));
+      } else {
+        const __m512i dr = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, red), factor), red);
+        const __m512i dg = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, green16), factor), green16);
+        const __m512i db = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(p, 11), factor), 11);
+        dark = _mm512_or_si512(dr, _mm512_or_si512(dg, db));
+        if (Keyed) keep = _mm512_cmpeq_epi16_mask(p, key);
+        if (SkipShadow) {
+          const __m512i rb = _mm512_and_si512(p, rbMask), g = _mm512_and_si512(p, green16);
+          __m512i outside = _mm512_or_si512(_mm512_subs_epu8(rbLow, rb), _mm512_subs_epu8(rb, rbHigh));
+          outside = _mm512_or_si512(outside, _mm512_subs_epu16(_mm512_sub_epi16(g, greenLow), greenSpan));
+          keep |= _mm512_testn_epi16_mask(outside, outside);
+        }
+      }
+      if (Keyed) {
+        const __m512i old = _mm512_loadu_si512(d + i);
+        dark = deep ? _mm512_mask_mov_epi32(dark, static_cast<__mmask16>(keep), old)
+                    : _mm512_mask_mov_epi16(dark, static_cast<__mmask32>(keep), old);
+      }
+      _mm512_storeu_si512(d + i, dark);
+    }
+  }
+}
+
+template <class Pixel, bool Keyed, bool SkipShadow>
+int DarkenGroups(const ShadowRect& rect, const RowContext& c) {
+  constexpr int n = 64 / sizeof(Pixel);
+  const int end = rect.count / n * n;
+  if (end == 0) return 0;
+  if (SkipShadow && ShadowDepth<Pixel>::Possible(c)) DarkenRows<Pixel, Keyed, true>(rect, end, c);
+  else DarkenRows<Pixel, Keyed, false>(rect, end, c);
+  return end;
+}
+
 int ShadowGroups16(const ShadowRect& rect, const RowContext& c) {
   const int end = rect.count / 32 * 32;
   if (end == 0) return 0;
@@ -541,7 +605,8 @@ void CopyRectDarken(const ShadowRect& rect, const RowContext& c) {
   using Depth = ShadowDepth<Pixel>;
   int done = 0;
 #if defined(QIRN_AVX2_ROWS)
-  if (c.avx2) done = avx2::DarkenGroups<Pixel, Keyed, SkipShadow>(rect, 0, c);
+  if (c.avx2 && BlitMayUseAvx512 && HasAvx512Vbmi()) done = avx512::DarkenGroups<Pixel, Keyed, SkipShadow>(rect, c);
+  if (c.avx2) done = avx2::DarkenGroups<Pixel, Keyed, SkipShadow>(rect, done, c);
 #endif
 #if defined(__SSE2__)
   done = sse2::DarkenGroups<Pixel, Keyed, SkipShadow>(rect, done, c);
