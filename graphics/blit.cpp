@@ -361,6 +361,20 @@ struct Plane {
   }
 };
 
+// The palette's 256 entries B, G, R, x as four planes of 256 bytes, sixteen entries a step:
+// one permute puts each byte of the sixteen into the quarter of its plane.
+inline void SplitPalette(uint8_t* planes, const uint8_t* palette) {
+  alignas(64) uint8_t order[64];
+  for (int j = 0; j < 64; j++) order[j] = static_cast<uint8_t>((j % 16) * 4 + j / 16);
+  const __m512i index = _mm512_load_si512(order);
+  alignas(64) uint8_t quarters[64];
+  for (int chunk = 0; chunk < 16; chunk++) {
+    // (The zero-masking permute: GCC 12 warns about the undefined lanes of the plain one.)
+    _mm512_store_si512(quarters, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, _mm512_loadu_si512(palette + 64 * chunk)));
+    for (int k = 0; k < 4; k++) std::memcpy(planes + 256 * k + 16 * chunk, quarters + 16 * k, 16);
+  }
+}
+
 // planes: 256 bytes each, B, G, R, x of the entries.
 template <bool Keyed>
 void PaletteRows32(const ShadowRect& rect, const uint8_t* planes, uint32_t key32) {
@@ -862,8 +876,7 @@ void RunPaletteRows(const BlitPlan& plan, int pitch, RowCopier copier, bool keye
       if (keyed) avx512::PaletteRows16<true>(rect, planes, c.key16);
       else avx512::PaletteRows16<false>(rect, planes, c.key16);
     } else {
-      for (int i = 0; i < 256; i++)
-        for (int k = 0; k < 4; k++) planes[256 * k + i] = c.palette[4 * i + k];
+      avx512::SplitPalette(planes, c.palette);
       if (keyed) avx512::PaletteRows32<true>(rect, planes, c.key32);
       else avx512::PaletteRows32<false>(rect, planes, c.key32);
     }
