@@ -970,12 +970,11 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits, bool withSh
 }
 
 // What BlitKeyed and BlitOpaque do before they choose a copier: the display's depth (in 8-bit
-// modes the palette is dropped), the rectangle after clipping, the darkening table and the row
-// context (not needed by the 8-bit copies and the straight copies, which are often of small
-// rectangles). False when nothing is drawn.
-bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* destination, int x, int y,
-               int clipWidth, int clipHeight, uint8_t* source, int sourceX, int sourceY, int sourceStride,
-               int sourceHeight, int width, int height, int pitch, int percent, bool opaque, bool shadow) {
+// modes the palette is dropped), the rectangle after clipping and the darkening table. False
+// when nothing is drawn.
+bool PlanCopy(BlitPlan& plan, const uint8_t*& palette, uint8_t* destination, int x, int y, int clipWidth,
+              int clipHeight, uint8_t* source, int sourceX, int sourceY, int sourceStride, int sourceHeight, int width,
+              int height, int pitch, int percent) {
   plan.bits = GetScreenBits();
   if (plan.bits == 8) palette = nullptr;
   int sourceBytes = palette != nullptr ? 1 : plan.bits / 8;
@@ -983,10 +982,14 @@ bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* 
                 sourceHeight, width, height, pitch, sourceBytes))
     return false;
   SetDarkenTable(percent);
-  const bool straight = opaque && palette == nullptr && percent == 0;
-  if (plan.bits != 8 && !straight) PrepareContext(c, palette, plan.bits, shadow);
-  if (percent != 0 && DarkenTable.percent > 0) c.copyFactor = ((100 - DarkenTable.percent) * 65536 + 99) / 100;
   return true;
+}
+
+// The row context of the copies in 16 and 32 bits (the 8-bit copies and the straight copies,
+// often of small rectangles, go without one).
+void PrepareCopy(RowContext& c, const BlitPlan& plan, const uint8_t* palette, int percent, bool shadow) {
+  PrepareContext(c, palette, plan.bits, shadow);
+  if (percent != 0 && DarkenTable.percent > 0) c.copyFactor = ((100 - DarkenTable.percent) * 65536 + 99) / 100;
 }
 
 }  // namespace
@@ -998,17 +1001,19 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
                int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                int pitch, const uint8_t* palette, int shadow, int percent) {
   BlitPlan plan;
-  RowContext c;
-  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY,
-                 sourceStride, sourceHeight, width, height, pitch, percent, false, shadow != 0))
+  if (!PlanCopy(plan, palette, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY, sourceStride,
+                sourceHeight, width, height, pitch, percent))
     return;
   const int bits = plan.bits;
-  const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
-  RowCopier copier = nullptr;
   if (bits == 8) {
     CopyRectKeyed8(plan, pitch);
     return;
-  } else if (palette != nullptr) {
+  }
+  RowContext c;
+  PrepareCopy(c, plan, palette, percent, shadow != 0);
+  const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
+  RowCopier copier = nullptr;
+  if (palette != nullptr) {
     if (shadow) {
       copier = bits == 16 ? CopyRowPaletteShadow16 : CopyRowPaletteShadow32;
       c.keyIndex = FindKeyIndex(c, bits);
@@ -1039,18 +1044,20 @@ void BlitOpaque(uint8_t* destination, int x, int y, int clipWidth, int clipHeigh
                 int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                 int pitch, const uint8_t* palette, int percent) {
   BlitPlan plan;
-  RowContext c;
   // The opaque copiers only read the source.
   uint8_t* src = const_cast<uint8_t*>(source);
-  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
-                 sourceHeight, width, height, pitch, percent, true, false))
+  if (!PlanCopy(plan, palette, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
+                sourceHeight, width, height, pitch, percent))
     return;
   const int bits = plan.bits;
-  RowCopier copier = nullptr;
   if (bits == 8 || (palette == nullptr && percent == 0 && (bits == 16 || bits == 32))) {
     CopyRectPlain(plan, pitch);
     return;
-  } else if (palette != nullptr) {
+  }
+  RowContext c;
+  PrepareCopy(c, plan, palette, percent, false);
+  RowCopier copier = nullptr;
+  if (palette != nullptr) {
     if (bits == 16 || bits == 32) {
       RunPaletteRows(plan, pitch, bits == 16 ? CopyRowPalette16 : CopyRowPalette32, false, c);
       return;
