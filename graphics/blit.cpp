@@ -865,7 +865,7 @@ void CopyRectPlain(const BlitPlan& plan, int pitch) {
 void RunPaletteRows(const BlitPlan& plan, int pitch, RowCopier copier, bool keyed, RowContext& c) {
   int done = 0;
 #if defined(QIRN_AVX2_ROWS)
-  if (BlitMayUseAvx512 && HasAvx512Vbmi()) {
+  if (c.avx2 && BlitMayUseAvx512 && HasAvx512Vbmi()) {
     const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
     uint8_t planes[1024];
     if (plan.bits == 16) {
