@@ -449,6 +449,12 @@ void ShadowRows16(const ShadowRect& rect, int end, const RowContext& c) {
   for (int r = 0; r < rect.rows; r++) {
     uint16_t* d = reinterpret_cast<uint16_t*>(rect.d + static_cast<size_t>(r) * rect.pitch);
     uint16_t* s = reinterpret_cast<uint16_t*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    // The start of the row after next, asked for early: in short rows (a sprite's) the loads of
+    // one row alone leave the memory idle between rows.
+    for (int k = 0; k < 128 && k < end * 2; k += 64) {
+      _mm_prefetch(reinterpret_cast<const char*>(s) + 2 * rect.sourcePitch + k, _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(d) + 2 * rect.pitch + k, _MM_HINT_T0);
+    }
     for (int i = 0; i < end; i += 32) {
       const __m512i p = _mm512_loadu_si512(s + i);
       __m512i old = _mm512_loadu_si512(d + i);
