@@ -7,8 +7,7 @@
 // the file and runs the format's decoder, ffmpeg keeps its demuxer and decoder open and seeks
 // back to the first frame, libjpeg rewinds the file. AVI: ours is an open animation stream (the
 // reader keeps its file and where the frames lie) set back to its first frame, ffmpeg keeps its
-// demuxer open and seeks back to the first frame, as for the others. The pictures' two sides
-// take turns within each iteration, so that a change in the machine's load meets both.
+// demuxer open and seeks back to the first frame, as for the others.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,20 +243,21 @@ const char* const kPath[] = {"pic.bmp", "pic.pcx", "pic.jpg", "pic.flc", "anim10
 // Our decoders of an open file, by format (AVI has none: see the top).
 int (*const kDecoder[])(Picture*, FILE*, int) = {LoadBmp, LoadPcx, LoadJpeg, OpenFlicFirstFrame, nullptr};
 
-// The reference's call and ours take turns in every iteration, so that both are timed under
-// the same load of the machine (the iteration's time is the two together).
 void BM_LoadPicture(benchmark::State& state) {
   TheFiles();
   Format format = static_cast<Format>(state.range(0));
   int bits = static_cast<int>(state.range(1));
   const char* path = kPath[format];
   av_log_set_level(AV_LOG_QUIET);
-  FILE* jpeg = format == F_JPEG ? std::fopen(path, "rb") : nullptr;
-  std::unique_ptr<FfmpegFile> ffmpeg = format == F_JPEG ? nullptr : std::make_unique<FfmpegFile>(path, nullptr);
-  auto reference = [&] {
-    if (jpeg) JpegReference(jpeg);
-    else ffmpeg->DecodeFirst();
-  };
+  double reference = 0;
+  if (format == F_JPEG) {
+    FILE* f = std::fopen(path, "rb");
+    reference = TimePerCall([&] { JpegReference(f); });
+    std::fclose(f);
+  } else {
+    FfmpegFile file(path, nullptr);
+    reference = TimePerCall([&] { file.DecodeFirst(); });
+  }
   UseDisplay(2, bits);
   Picture p;
   FILE* file = format == F_AVI ? nullptr : OpenDataFile(path, "rb");
@@ -275,23 +274,16 @@ void BM_LoadPicture(benchmark::State& state) {
     }
     if (r != 0) state.SkipWithError("load failed");
   };
-  reference();
   load();
-  Clock::duration theirs{}, ours{};
+  auto start = Clock::now();
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    reference();
-    auto t1 = Clock::now();
     load();
     benchmark::DoNotOptimize(p.pixels);
-    auto t2 = Clock::now();
-    theirs += t1 - t0;
-    ours += t2 - t1;
   }
+  double ours = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
   if (file) CloseDataFile(file);
-  if (jpeg) std::fclose(jpeg);
   CloseFlicStream(&stream);
-  state.counters["vs_reference"] = std::chrono::duration<double>(theirs).count() / std::chrono::duration<double>(ours).count();
+  state.counters["vs_reference"] = reference / ours;
   state.SetLabel(path);
 }
 BENCHMARK(BM_LoadPicture)
