@@ -2,13 +2,12 @@
 // djpeg's settings (fast integer DCT, no fancy upsampling) for JPEG, ffmpeg's decoders through
 // its libraries for FLIC, AVI, BMP and PCX. vs_reference is the reference's time divided by ours.
 //
-// Both sides do the same work. BMP, PCX, JPEG and FLIC: both decode the first picture of a file
-// that is already open, neither pays for opening it or for finding its format: ours rewinds the
-// file and runs the format's decoder, ffmpeg keeps its demuxer and decoder open and seeks back to
-// the first frame, libjpeg rewinds the file. AVI: our reader opens the file by its name for each
-// frame it reads, so there both sides start from the name and open the file; ffmpeg is told the
-// demuxer, so that it does not probe every format it knows (ours tells a FLIC from an AVI by its
-// first bytes).
+// Both sides do the same work: both decode the first picture of a file that is already open,
+// neither pays for opening it or for finding its format. BMP, PCX, JPEG and FLIC: ours rewinds
+// the file and runs the format's decoder, ffmpeg keeps its demuxer and decoder open and seeks
+// back to the first frame, libjpeg rewinds the file. AVI: ours is an open animation stream (the
+// reader keeps its file and where the frames lie) set back to its first frame, ffmpeg keeps its
+// demuxer open and seeks back to the first frame, as for the others.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -255,11 +254,6 @@ void BM_LoadPicture(benchmark::State& state) {
     FILE* f = std::fopen(path, "rb");
     reference = TimePerCall([&] { JpegReference(f); });
     std::fclose(f);
-  } else if (format == F_AVI) {
-    reference = TimePerCall([&] {
-      FfmpegFile file(path, "avi");
-      file.DecodeNext();
-    });
   } else {
     FfmpegFile file(path, nullptr);
     reference = TimePerCall([&] { file.DecodeFirst(); });
@@ -267,9 +261,17 @@ void BM_LoadPicture(benchmark::State& state) {
   UseDisplay(2, bits);
   Picture p;
   FILE* file = format == F_AVI ? nullptr : OpenDataFile(path, "rb");
+  Animation stream{};
+  if (format == F_AVI && OpenAnimationStream(&stream, path) != 0) state.SkipWithError("open failed");
   auto load = [&] {
-    int r = format == F_AVI ? LoadAnimationFrame(&p, path, 0)
-                            : (SeekDataFile(file, 0, SEEK_SET) == 0 ? kDecoder[format](&p, file, 0) : 1);
+    int r = 0;
+    if (format == F_AVI) {
+      stream.framesRead = 0;  // back to the first frame: the stream reads the frame of that number
+      r = ReadNextAnimationFrame(&stream) == 0 ? 0 : 1;
+      p = stream.frame;
+    } else {
+      r = SeekDataFile(file, 0, SEEK_SET) == 0 ? kDecoder[format](&p, file, 0) : 1;
+    }
     if (r != 0) state.SkipWithError("load failed");
   };
   load();
@@ -280,6 +282,7 @@ void BM_LoadPicture(benchmark::State& state) {
   }
   double ours = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
   if (file) CloseDataFile(file);
+  CloseFlicStream(&stream);
   state.counters["vs_reference"] = reference / ours;
   state.SetLabel(path);
 }

@@ -92,9 +92,18 @@ struct Buffers {
     }
     pristine = source;
   }
-  // A shadow pixel marks itself in the source as it darkens; each round starts from the same source.
-  void RestoreSource() {
-    if (!pristine.empty()) std::memcpy(source.data(), pristine.data(), source.size());
+  // A shadow pixel marks itself in the source as it darkens; each round starts from the same
+  // source. Only the rectangles' rows are restored: copying the whole source back would push the
+  // destination's rectangles out of the caches before every round, which the memcpy it is
+  // measured against never pays.
+  void RestoreSource(const std::vector<Rect>& rects) {
+    if (pristine.empty()) return;
+    const size_t pitch = static_cast<size_t>(W) * bpp;
+    for (const Rect& r : rects)
+      for (int y = r.y; y < r.y + r.h; y++) {
+        const size_t at = y * pitch + static_cast<size_t>(r.x) * bpp;
+        std::memcpy(source.data() + at, pristine.data() + at, static_cast<size_t>(r.w) * bpp);
+      }
   }
 };
 
@@ -102,7 +111,8 @@ using Op = std::function<void(const Rect&)>;
 
 // Runs op over the rectangles, then a memcpy of the same rows of the same buffers for as many
 // rounds, and reports the ratio.
-// A source with shadow pixels is restored before each round, outside the measured time.
+// A source with shadow pixels has its rectangles restored before each round, outside the
+// measured time.
 void Measure(benchmark::State& state, const std::vector<Rect>& rects, int bpp, Buffers& b, const Op& op) {
   size_t bytes = 0;
   for (const Rect& r : rects) bytes += static_cast<size_t>(r.w) * r.h * bpp;
@@ -111,7 +121,7 @@ void Measure(benchmark::State& state, const std::vector<Rect>& rects, int bpp, B
   for (auto _ : state) {
     if (restore) {
       state.PauseTiming();
-      b.RestoreSource();
+      b.RestoreSource(rects);
       state.ResumeTiming();
     }
     auto t0 = std::chrono::steady_clock::now();

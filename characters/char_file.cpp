@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 #include <strings.h>
 
 #include "characters/character.h"
@@ -44,6 +46,39 @@ void PutPictureRecord(uint8_t* p, const Picture& pic, int32_t x, int32_t y) {
   p[24] = pic.kind;
   PutU32(p + 25, 0);  // nor does the palette reference
 }
+
+// The frame pixel buffers of a character being loaded over, given to the frames of the new one:
+// memory handed back to the system and asked for again would have each of its pages faulted in
+// anew, which costs more than reading the frames. The buffers are offered in their old order
+// (a character loaded again asks for the same sizes in the same order): a frame takes the next
+// one when it is large enough, else memory of its own. What is left is freed when the load ends.
+struct FramePixelPool {
+  std::vector<std::pair<size_t, uint8_t*>> buffers;
+  size_t next = 0;
+  void TakeFrom(Character* c) {
+    if (!c->sets) return;
+    for (int i = 0; i < c->setCapacity; i++) {
+      AnimSet& set = c->sets[i];
+      for (int k = 0; set.frames && k < set.frameCount; k++) {
+        Picture& p = set.frames[k].frame;
+        // Only what FreePicturePixels would free, of the size the loader gave it.
+        if (!p.pixels || p.pixels == LoadArea || p.pixels == WorkArea || p.pixels == BWWorkArea || p.kind == PK_TEXT_LINES ||
+            p.kind == PK_RAIN || (p.bits != 8 && p.bits != 16 && p.bits != 32) || p.width < 0 || p.height < 0)
+          continue;
+        buffers.emplace_back(static_cast<size_t>(p.width) * p.height * (p.bits / 8), p.pixels);
+        p.pixels = nullptr;
+      }
+    }
+  }
+  uint8_t* Get(size_t n) {
+    if (next < buffers.size() && buffers[next].first >= n) return std::exchange(buffers[next++].second, nullptr);
+    return static_cast<uint8_t*>(std::malloc(n ? n : 1));
+  }
+  ~FramePixelPool() {
+    for (auto& b : buffers) std::free(b.second);
+  }
+};
+FramePixelPool* LoadPool = nullptr;
 
 bool BoxFits(const Picture& box) {
   return box.width >= 0 && box.height >= 0 && box.width <= CHR_MAX_BOX && box.height <= CHR_MAX_BOX &&
@@ -171,15 +206,18 @@ int LoadAnimSet(Character* c, const char* path, const uint8_t* bytes, size_t siz
   set->speed = v.speed;
   set->frames = static_cast<CharFrame*>(std::calloc(static_cast<size_t>(v.frameCount), sizeof(CharFrame)));
   if (!set->frames) Fatal("Cannot allocate memory for character");
-  ReadFlicPaletteFile(CurrentPalette, set->name);
+  // The palette comes from the stream's own file when that is a FLIC (the file is opened once);
+  // otherwise, or when the stream cannot be opened, by the name.
+  Animation stream{};
+  const bool opened = OpenAnimationStream(&stream, set->name) == 0;
+  if (!opened || ReadFlicStreamPalette(&stream, CurrentPalette) != 0) ReadFlicPaletteFile(CurrentPalette, set->name);
   for (int i = 0; i < 256; i++) {
     set->palette[i][0] = CurrentPalette[i * 3 + 2];
     set->palette[i][1] = CurrentPalette[i * 3 + 1];
     set->palette[i][2] = CurrentPalette[i * 3 + 0];
     set->palette[i][3] = 0;
   }
-  Animation stream{};
-  if (OpenAnimationStream(&stream, set->name) != 0) {
+  if (!opened) {
     FreeAnimSet(set);
     set->frameCount = 0;
     Log(LOG_ERROR, "Cannot open sequence of %s character from %s\n", path, set->name);
@@ -218,7 +256,7 @@ int LoadAnimSet(Character* c, const char* path, const uint8_t* bytes, size_t siz
     const bool keep8 = decoded.bits == 8 && GetScreenBits() != 8;
     const int bytesPer = keep8 ? 1 : GetBytesPerPixel();
     const size_t n = static_cast<size_t>(rec.frame.width) * rec.frame.height * bytesPer;
-    f.frame.pixels = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+    f.frame.pixels = LoadPool ? LoadPool->Get(n) : static_cast<uint8_t*>(std::malloc(n ? n : 1));
     if (!f.frame.pixels) Fatal("Cannot allocate memory for character");
     c->size += static_cast<int32_t>(n);
     CopyFrameToPicture(&f.frame, &decoded);
@@ -236,8 +274,16 @@ int LoadAnimSet(Character* c, const char* path, const uint8_t* bytes, size_t siz
 int LoadCharacterInto(Character* c, const char* path) {
   const uint32_t start = GetTicks();
   // A load that failed leaves the flag at 0 but may have left sets, a bound object and a scene
-  // item behind: whatever an earlier load left is freed.
-  if (c->loaded || c->sets) FreeCharacterAnimationsOf(c);
+  // item behind: whatever an earlier load left is freed, its frames' pixels kept for this load.
+  FramePixelPool pool;
+  if (c->loaded || c->sets) {
+    pool.TakeFrom(c);
+    FreeCharacterAnimationsOf(c);
+  }
+  LoadPool = &pool;
+  struct PoolEnd {
+    ~PoolEnd() { LoadPool = nullptr; }
+  } poolEnd;
   InitCharacter(c);
   Log(LOG_INFO, "Start of loading character %s \n", path);
   std::vector<uint8_t> bytes;

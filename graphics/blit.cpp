@@ -32,10 +32,19 @@ void SetDarkenTable(int percent) {
 
 void ResetDarkenTable() { DarkenTable = DarkenTableState{}; }
 
+// PackRgb16's rule on each entry read as B | G << 8 | R << 16: every field cut where the layout
+// keeps it, in a loop the compiler takes several entries at a time (it runs once per blit).
 void PackPalette16(uint16_t* packed, const uint8_t* palette, bool layout565) {
-  for (int i = 0; i < 256; i++) {
-    const uint8_t* e = palette + i * 4;
-    packed[i] = PackRgb16(e[2], e[1], e[0], layout565);
+  if (layout565) {
+    for (int i = 0; i < 256; i++) {
+      const uint32_t e = Load32(palette + i * 4);
+      packed[i] = static_cast<uint16_t>(((e >> 3) & 0x1F) | ((e >> 5) & 0x7E0) | ((e >> 8) & 0xF800));
+    }
+  } else {
+    for (int i = 0; i < 256; i++) {
+      const uint32_t e = Load32(palette + i * 4);
+      packed[i] = static_cast<uint16_t>(((e >> 3) & 0x1F) | ((e >> 6) & 0x3E0) | ((e >> 9) & 0x7C00));
+    }
   }
 }
 
@@ -48,7 +57,8 @@ struct RowContext {
   uint32_t key32 = 0;  // the key as the low three bytes of a 32-bit pixel
   const uint8_t* darken = nullptr;
   const uint8_t* palette = nullptr;
-  uint16_t packed[256];
+  // Two spare entries: a vector gather reads four bytes at the last one.
+  uint16_t packed[256 + 2];
   // A palette index whose colour is the key, written into a shadow source byte once it has
   // darkened the destination (-1 when the palette holds no such colour).
   int keyIndex = -1;
@@ -74,14 +84,18 @@ struct RowContext {
   // does not match the layout (darken16ByFactor false).
   int32_t shadowFactor = -1;
   bool darken16ByFactor = false;
+  // The copy's own darkening (DarkenTable's percent) as such a multiplier; -1 when its percent
+  // brightens, which goes through the table.
+  int32_t copyFactor = -1;
   // The key a shadow source pixel becomes in 32 bits (B, G, R, 0).
   uint32_t markKey32 = 0;
   // Whether the processor runs AVX2 (the shadow copiers then take 32 bytes at a time).
   bool avx2 = false;
 };
 
-// AllowBlitAvx2's switch.
+// AllowBlitAvx2's and AllowBlitAvx512's switches.
 bool BlitMayUseAvx2 = true;
+bool BlitMayUseAvx512 = true;
 
 #if defined(QIRN_AVX2_ROWS)
 bool HasAvx2() {
@@ -156,18 +170,21 @@ void CopyRowKeyed32(uint8_t* d8, uint8_t* s8, int count, RowContext& c) {
 // the bits of the darkened channel that the layout keeps land where the field lies.
 inline uint32_t MulHigh16(uint32_t w, int32_t factor) { return (w * static_cast<uint32_t>(factor)) >> 16; }
 
-inline uint16_t DarkenByFactor16(uint16_t p, const RowContext& c) {
-  uint32_t r = MulHigh16(p & c.rMask, c.shadowFactor) & c.rMask;
-  uint32_t g = MulHigh16(p & c.gMask, c.shadowFactor) & c.gMask;
-  uint32_t b = MulHigh16((p & 0x1Fu) << 11, c.shadowFactor) >> 11;
+inline uint16_t DarkenByFactor16(uint16_t p, const RowContext& c, int32_t factor) {
+  uint32_t r = MulHigh16(p & c.rMask, factor) & c.rMask;
+  uint32_t g = MulHigh16(p & c.gMask, factor) & c.gMask;
+  uint32_t b = MulHigh16((p & 0x1Fu) << 11, factor) >> 11;
   return static_cast<uint16_t>(r | g | b);
 }
+inline uint16_t DarkenByFactor16(uint16_t p, const RowContext& c) { return DarkenByFactor16(p, c, c.shadowFactor); }
 
-inline uint32_t DarkenByFactor32(uint32_t p, const RowContext& c) {
-  uint32_t low = MulHigh16(p & 0xFF, c.shadowFactor) | (MulHigh16((p >> 16) & 0xFF, c.shadowFactor) << 16);
-  uint32_t green = MulHigh16(p & 0xFF00, c.shadowFactor) & 0xFF00;
+// The fourth byte is kept.
+inline uint32_t DarkenByFactor32(uint32_t p, int32_t factor) {
+  uint32_t low = MulHigh16(p & 0xFF, factor) | (MulHigh16((p >> 16) & 0xFF, factor) << 16);
+  uint32_t green = MulHigh16(p & 0xFF00, factor) & 0xFF00;
   return low | green | (p & 0xFF000000u);
 }
+inline uint32_t DarkenByFactor32(uint32_t p, const RowContext& c) { return DarkenByFactor32(p, c.shadowFactor); }
 
 // A shadow pixel's darkening of one destination pixel and the key it leaves in its source,
 // for each depth the shadow copier runs in.
@@ -186,6 +203,7 @@ struct ShadowDepth<uint16_t> {
     uint16_t unused;
     return DarkenPixel16(p, &unused);
   }
+  static uint16_t DarkenCopy(uint16_t p, const RowContext& c) { return DarkenByFactor16(p, c, c.copyFactor); }
 };
 
 template <>
@@ -200,6 +218,8 @@ struct ShadowDepth<uint32_t> {
     uint32_t unused;
     return DarkenColour32(p, &unused);
   }
+  // A darkened copy writes 0 into the fourth byte.
+  static uint32_t DarkenCopy(uint32_t p, const RowContext& c) { return DarkenByFactor32(p, c.copyFactor) & 0xFFFFFF; }
 };
 
 // The rows of a rectangle: count pixels a row, rows of pitch and sourcePitch bytes.
@@ -222,6 +242,8 @@ struct ShadowRect {
   inline V And(V a, V b) { return P##_and_si##B(a, b); }                                           \
   inline V Or(V a, V b) { return P##_or_si##B(a, b); }                                             \
   inline V AndNot(V a, V b) { return P##_andnot_si##B(a, b); }                                     \
+  inline V Set8(uint32_t v) { return P##_set1_epi8(static_cast<char>(v)); }                       \
+  inline V Equal8(V a, V b) { return P##_cmpeq_epi8(a, b); }                                       \
   inline V Equal16(V a, V b) { return P##_cmpeq_epi16(a, b); }                                     \
   inline V Equal32(V a, V b) { return P##_cmpeq_epi32(a, b); }                                     \
   inline V Sub16(V a, V b) { return P##_sub_epi16(a, b); }                                         \
@@ -256,6 +278,48 @@ QIRN_VECTOR_OPERATIONS(_mm256, 256)
 inline V Select(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
 inline bool Any(V a) { return !_mm256_testz_si256(a, a); }
 #include "graphics/blit_groups.inc"
+
+// An 8-bit source through a picture palette, eight pixels a gather: the entries' four bytes
+// (32 bits) or their packed 16-bit colours, written unless (Keyed) they are the key. Returns the
+// pixels done of each row.
+template <bool Keyed>
+int PaletteGroups32(const ShadowRect& rect, const RowContext& c) {
+  const int end = rect.count / 8 * 8;
+  const V key = Set32(c.key32), colour = Set32(0xFFFFFF);
+  const int* entries = reinterpret_cast<const int*>(c.palette);
+  for (int r = 0; r < rect.rows; r++) {
+    uint8_t* d = rect.d + static_cast<size_t>(r) * rect.pitch;
+    const uint8_t* s = rect.s + static_cast<size_t>(r) * rect.sourcePitch;
+    for (int i = 0; i < end; i += 8) {
+      V index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+      V e = _mm256_i32gather_epi32(entries, index, 4);
+      if (Keyed) e = Select(e, Load(d + 4 * i), Equal32(And(e, colour), key));
+      Store(d + 4 * i, e);
+    }
+  }
+  return end;
+}
+
+template <bool Keyed>
+int PaletteGroups16(const ShadowRect& rect, const RowContext& c) {
+  const int end = rect.count / 16 * 16;
+  const V key = Set16(c.key16), low = Set32(0xFFFF);
+  const int* packed = reinterpret_cast<const int*>(c.packed);
+  for (int r = 0; r < rect.rows; r++) {
+    uint8_t* d = rect.d + static_cast<size_t>(r) * rect.pitch;
+    const uint8_t* s = rect.s + static_cast<size_t>(r) * rect.sourcePitch;
+    for (int i = 0; i < end; i += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      V a = _mm256_i32gather_epi32(packed, _mm256_cvtepu8_epi32(bytes), 2);
+      V b = _mm256_i32gather_epi32(packed, _mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)), 2);
+      // Packing works within each 128-bit half; the permute puts the four quarters in order.
+      V e = _mm256_permute4x64_epi64(_mm256_packus_epi32(And(a, low), And(b, low)), 0xD8);
+      if (Keyed) e = Select(e, Load(d + 2 * i), Equal16(e, key));
+      Store(d + 2 * i, e);
+    }
+  }
+  return end;
+}
 }  // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -264,6 +328,258 @@ inline bool Any(V a) { return !_mm256_testz_si256(a, a); }
 #endif
 #endif
 #undef QIRN_VECTOR_OPERATIONS
+
+#if defined(QIRN_AVX2_ROWS)
+// The palette copies where the processor has AVX-512 with byte permutes (VBMI): a 256-entry
+// byte table is four 64-byte registers, and two two-register permutes and a blend by the index's
+// top bit look up 64 pixels' bytes at once. Each byte of the output has a table of its own (a
+// plane): four for the entries' B, G, R, x, two for the packed 16-bit colours' low and high
+// bytes. Rows end with masked loads and stores, so no pixel outside the rectangle is touched.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+#endif
+namespace avx512 {
+
+// Four 128-bit quarters taken from a (0..3) and b (4..7).
+inline __m512i Quarters(__m512i a, __m512i b, int q0, int q1, int q2, int q3) {
+  const __m512i index = _mm512_setr_epi64(2 * q0, 2 * q0 + 1, 2 * q1, 2 * q1 + 1, 2 * q2, 2 * q2 + 1, 2 * q3, 2 * q3 + 1);
+  return _mm512_permutex2var_epi64(a, index, b);
+}
+
+struct Plane {
+  __m512i q[4];
+  explicit Plane(const uint8_t* bytes) {
+    for (int k = 0; k < 4; k++) q[k] = _mm512_loadu_si512(bytes + 64 * k);
+  }
+  __m512i Look(__m512i index) const {
+    __m512i low = _mm512_permutex2var_epi8(q[0], index, q[1]);
+    __m512i high = _mm512_permutex2var_epi8(q[2], index, q[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+  }
+};
+
+// The palette's 256 entries B, G, R, x as four planes of 256 bytes, sixteen entries a step:
+// one permute puts each byte of the sixteen into the quarter of its plane.
+inline void SplitPalette(uint8_t* planes, const uint8_t* palette) {
+  alignas(64) uint8_t order[64];
+  for (int j = 0; j < 64; j++) order[j] = static_cast<uint8_t>((j % 16) * 4 + j / 16);
+  const __m512i index = _mm512_load_si512(order);
+  alignas(64) uint8_t quarters[64];
+  for (int chunk = 0; chunk < 16; chunk++) {
+    // (The zero-masking permute: GCC 12 warns about the undefined lanes of the plain one.)
+    _mm512_store_si512(quarters, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, _mm512_loadu_si512(palette + 64 * chunk)));
+    for (int k = 0; k < 4; k++) std::memcpy(planes + 256 * k + 16 * chunk, quarters + 16 * k, 16);
+  }
+}
+
+// planes: 256 bytes each, B, G, R, x of the entries.
+template <bool Keyed>
+void PaletteRows32(const ShadowRect& rect, const uint8_t* planes, uint32_t key32) {
+  const Plane b(planes), g(planes + 256), r(planes + 512), x(planes + 768);
+  const __m512i key = _mm512_set1_epi32(static_cast<int>(key32)), colour = _mm512_set1_epi32(0xFFFFFF);
+  for (int row = 0; row < rect.rows; row++) {
+    uint32_t* d = reinterpret_cast<uint32_t*>(rect.d + static_cast<size_t>(row) * rect.pitch);
+    const uint8_t* s = rect.s + static_cast<size_t>(row) * rect.sourcePitch;
+    for (int i = 0; i < rect.count; i += 64) {
+      const int left = rect.count - i;
+      const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+      const __m512i index = _mm512_maskz_loadu_epi8(in, s + i);
+      const __m512i vb = b.Look(index), vg = g.Look(index), vr = r.Look(index), vx = x.Look(index);
+      // Bytes to pixels within each 128-bit quarter: p[k] holds pixels 4k..4k+3 of every quarter.
+      const __m512i bgLow = _mm512_unpacklo_epi8(vb, vg), bgHigh = _mm512_unpackhi_epi8(vb, vg);
+      const __m512i rxLow = _mm512_unpacklo_epi8(vr, vx), rxHigh = _mm512_unpackhi_epi8(vr, vx);
+      const __m512i p0 = _mm512_unpacklo_epi16(bgLow, rxLow), p1 = _mm512_unpackhi_epi16(bgLow, rxLow);
+      const __m512i p2 = _mm512_unpacklo_epi16(bgHigh, rxHigh), p3 = _mm512_unpackhi_epi16(bgHigh, rxHigh);
+      // The quarters transposed: out[q] holds pixels 16q..16q+15.
+      const __m512i t0 = Quarters(p0, p1, 0, 1, 4, 5), t1 = Quarters(p0, p1, 2, 3, 6, 7);
+      const __m512i t2 = Quarters(p2, p3, 0, 1, 4, 5), t3 = Quarters(p2, p3, 2, 3, 6, 7);
+      const __m512i out[4] = {Quarters(t0, t2, 0, 2, 4, 6), Quarters(t0, t2, 1, 3, 5, 7), Quarters(t1, t3, 0, 2, 4, 6),
+                              Quarters(t1, t3, 1, 3, 5, 7)};
+      for (int q = 0; q < 4; q++) {
+        __mmask16 write = static_cast<__mmask16>(in >> (16 * q));
+        if (Keyed) write &= static_cast<__mmask16>(~_mm512_cmpeq_epi32_mask(_mm512_and_si512(out[q], colour), key));
+        _mm512_mask_storeu_epi32(d + i + 16 * q, write, out[q]);
+      }
+    }
+  }
+}
+
+// planes: 256 bytes each, the low and the high bytes of the packed colours.
+template <bool Keyed>
+void PaletteRows16(const ShadowRect& rect, const uint8_t* planes, uint16_t key16) {
+  const Plane low(planes), high(planes + 256);
+  const __m512i key = _mm512_set1_epi16(static_cast<int16_t>(key16));
+  for (int row = 0; row < rect.rows; row++) {
+    uint16_t* d = reinterpret_cast<uint16_t*>(rect.d + static_cast<size_t>(row) * rect.pitch);
+    const uint8_t* s = rect.s + static_cast<size_t>(row) * rect.sourcePitch;
+    for (int i = 0; i < rect.count; i += 64) {
+      const int left = rect.count - i;
+      const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+      const __m512i index = _mm512_maskz_loadu_epi8(in, s + i);
+      const __m512i vl = low.Look(index), vh = high.Look(index);
+      // w0 holds pixels 0..7 of every 128-bit quarter, w1 pixels 8..15; out[h] pixels 32h..32h+31.
+      const __m512i w0 = _mm512_unpacklo_epi8(vl, vh), w1 = _mm512_unpackhi_epi8(vl, vh);
+      const __m512i out[2] = {Quarters(w0, w1, 0, 4, 1, 5), Quarters(w0, w1, 2, 6, 3, 7)};
+      for (int h = 0; h < 2; h++) {
+        __mmask32 write = static_cast<__mmask32>(in >> (32 * h));
+        if (Keyed) write &= static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(out[h], key));
+        _mm512_mask_storeu_epi16(d + i + 32 * h, write, out[h]);
+      }
+    }
+  }
+}
+
+// The 16-bit shadow copy, 32 pixels a step: the tests of the vector loops (blit_groups.inc),
+// their outcomes held in mask registers. Returns the pixel of each row where the steps end.
+template <bool Possible, bool KeyInBox>
+void ShadowRows16(const ShadowRect& rect, int end, const RowContext& c) {
+  const __m512i key = _mm512_set1_epi16(static_cast<int16_t>(c.key16));
+  const __m512i rbMask = _mm512_set1_epi16(static_cast<int16_t>(c.rMask | 0x1F));
+  const __m512i rbLow = _mm512_set1_epi16(static_cast<int16_t>(c.rbLow16));
+  const __m512i rbHigh = _mm512_set1_epi16(static_cast<int16_t>(c.rbHigh16));
+  const __m512i green = _mm512_set1_epi16(static_cast<int16_t>(c.gMask));
+  const __m512i greenLow = _mm512_set1_epi16(static_cast<int16_t>(c.greenLow16));
+  const __m512i greenSpan = _mm512_set1_epi16(static_cast<int16_t>(c.greenSpan16));
+  const __m512i red = _mm512_set1_epi16(static_cast<int16_t>(c.rMask));
+  const __m512i factor = _mm512_set1_epi16(static_cast<int16_t>(c.shadowFactor));
+  const bool marks = c.shadowMarks, byFactor = c.darken16ByFactor;
+  for (int r = 0; r < rect.rows; r++) {
+    uint16_t* d = reinterpret_cast<uint16_t*>(rect.d + static_cast<size_t>(r) * rect.pitch);
+    uint16_t* s = reinterpret_cast<uint16_t*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    // The start of the row after next, asked for early: in short rows (a sprite's) the loads of
+    // one row alone leave the memory idle between rows.
+    for (int k = 0; k < 128 && k < end * 2; k += 64) {
+      _mm_prefetch(reinterpret_cast<const char*>(s) + 2 * rect.sourcePitch + k, _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(d) + 2 * rect.pitch + k, _MM_HINT_T0);
+    }
+    for (int i = 0; i < end; i += 32) {
+      const __m512i p = _mm512_loadu_si512(s + i);
+      __m512i old = _mm512_loadu_si512(d + i);
+      __mmask32 keep = _mm512_cmpeq_epi16_mask(p, key);
+      if (Possible) {
+        const __m512i rb = _mm512_and_si512(p, rbMask), g = _mm512_and_si512(p, green);
+        __m512i outside = _mm512_or_si512(_mm512_subs_epu8(rbLow, rb), _mm512_subs_epu8(rb, rbHigh));
+        outside = _mm512_or_si512(outside, _mm512_subs_epu16(_mm512_sub_epi16(g, greenLow), greenSpan));
+        __mmask32 shadow = _mm512_testn_epi16_mask(outside, outside);
+        if (KeyInBox) shadow &= static_cast<__mmask32>(~keep);
+        if (shadow) {
+          if (marks) {
+            __m512i dark;
+            if (byFactor) {
+              const __m512i dr = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(old, red), factor), red);
+              const __m512i dg = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(old, green), factor), green);
+              const __m512i db = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(old, 11), factor), 11);
+              dark = _mm512_or_si512(dr, _mm512_or_si512(dg, db));
+            } else {
+              alignas(64) uint16_t pixels[32];
+              _mm512_store_si512(pixels, old);
+              for (uint32_t bits = shadow; bits != 0; bits &= bits - 1) {
+                uint16_t& px = pixels[__builtin_ctz(bits)];
+                px = ShadowDepth<uint16_t>::Darken(px, c);
+              }
+              dark = _mm512_load_si512(pixels);
+            }
+            old = _mm512_mask_mov_epi16(old, shadow, dark);
+            _mm512_storeu_si512(s + i, _mm512_mask_mov_epi16(p, shadow, key));
+          }
+          keep |= shadow;
+        }
+      }
+      _mm512_storeu_si512(d + i, _mm512_mask_mov_epi16(p, keep, old));
+    }
+  }
+}
+
+// The darkened copies, 64 bytes a step (see DarkenRows in blit_groups.inc). Returns the pixel
+// of each row where the steps end.
+template <class Pixel, bool Keyed, bool SkipShadow>
+void DarkenRows(const ShadowRect& rect, int end, const RowContext& c) {
+  constexpr int n = 64 / sizeof(Pixel);
+  constexpr bool deep = sizeof(Pixel) == 4;
+  const __m512i factor = _mm512_set1_epi16(static_cast<int16_t>(c.copyFactor));
+  // 16 bits: the fields, blue moved up for its multiplication; 32 bits: blue and red in the low
+  // bytes of the 16-bit halves, and green.
+  const __m512i red = _mm512_set1_epi16(static_cast<int16_t>(c.rMask)), green16 = _mm512_set1_epi16(static_cast<int16_t>(c.gMask));
+  const __m512i outer = _mm512_set1_epi32(0x00FF00FF), green32 = _mm512_set1_epi32(0xFF00), colour = _mm512_set1_epi32(0xFFFFFF);
+  const __m512i key = deep ? _mm512_set1_epi32(static_cast<int>(c.key32)) : _mm512_set1_epi16(static_cast<int16_t>(c.key16));
+  const __m512i rbMask = _mm512_set1_epi16(static_cast<int16_t>(c.rMask | 0x1F));
+  const __m512i rbLow = _mm512_set1_epi16(static_cast<int16_t>(c.rbLow16)), rbHigh = _mm512_set1_epi16(static_cast<int16_t>(c.rbHigh16));
+  const __m512i greenLow = _mm512_set1_epi16(static_cast<int16_t>(c.greenLow16));
+  const __m512i greenSpan = _mm512_set1_epi16(static_cast<int16_t>(c.greenSpan16));
+  const __m512i boxLow = _mm512_set1_epi32(static_cast<int>(c.boxLow32)), boxHigh = _mm512_set1_epi32(static_cast<int>(c.boxHigh32));
+  for (int r = 0; r < rect.rows; r++) {
+    Pixel* d = reinterpret_cast<Pixel*>(rect.d + static_cast<size_t>(r) * rect.pitch);
+    const Pixel* s = reinterpret_cast<const Pixel*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    for (int i = 0; i < end; i += n) {
+      const __m512i p = _mm512_loadu_si512(s + i);
+      __m512i dark;
+      uint64_t keep = 0;
+      if (deep) {
+        dark = _mm512_or_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, outer), factor),
+                               _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, green32), factor), green32));
+        if (Keyed) keep = _mm512_cmpeq_epi32_mask(_mm512_and_si512(p, colour), key);
+        if (SkipShadow)
+          keep |= _mm512_testn_epi32_mask(_mm512_or_si512(_mm512_subs_epu8(boxLow, p), _mm512_subs_epu8(p, boxHigh)),
+                                          _mm512_or_si512(_mm512_subs_epu8(boxLow, p), _mm512_subs_epu8(p, boxHigh)));
+      } else {
+        const __m512i dr = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, red), factor), red);
+        const __m512i dg = _mm512_and_si512(_mm512_mulhi_epu16(_mm512_and_si512(p, green16), factor), green16);
+        const __m512i db = _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_slli_epi16(p, 11), factor), 11);
+        dark = _mm512_or_si512(dr, _mm512_or_si512(dg, db));
+        if (Keyed) keep = _mm512_cmpeq_epi16_mask(p, key);
+        if (SkipShadow) {
+          const __m512i rb = _mm512_and_si512(p, rbMask), g = _mm512_and_si512(p, green16);
+          __m512i outside = _mm512_or_si512(_mm512_subs_epu8(rbLow, rb), _mm512_subs_epu8(rb, rbHigh));
+          outside = _mm512_or_si512(outside, _mm512_subs_epu16(_mm512_sub_epi16(g, greenLow), greenSpan));
+          keep |= _mm512_testn_epi16_mask(outside, outside);
+        }
+      }
+      if (Keyed) {
+        const __m512i old = _mm512_loadu_si512(d + i);
+        dark = deep ? _mm512_mask_mov_epi32(dark, static_cast<__mmask16>(keep), old)
+                    : _mm512_mask_mov_epi16(dark, static_cast<__mmask32>(keep), old);
+      }
+      _mm512_storeu_si512(d + i, dark);
+    }
+  }
+}
+
+template <class Pixel, bool Keyed, bool SkipShadow>
+int DarkenGroups(const ShadowRect& rect, const RowContext& c) {
+  constexpr int n = 64 / sizeof(Pixel);
+  const int end = rect.count / n * n;
+  if (end == 0) return 0;
+  if (SkipShadow && ShadowDepth<Pixel>::Possible(c)) DarkenRows<Pixel, Keyed, true>(rect, end, c);
+  else DarkenRows<Pixel, Keyed, false>(rect, end, c);
+  return end;
+}
+
+int ShadowGroups16(const ShadowRect& rect, const RowContext& c) {
+  const int end = rect.count / 32 * 32;
+  if (end == 0) return 0;
+  using Depth = ShadowDepth<uint16_t>;
+  if (!Depth::Possible(c)) ShadowRows16<false, false>(rect, end, c);
+  else if (Depth::IsShadow(Depth::Key(c), c)) ShadowRows16<true, true>(rect, end, c);
+  else ShadowRows16<true, false>(rect, end, c);
+  return end;
+}
+
+}  // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+bool HasAvx512Vbmi() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"));
+  return has;
+}
+#endif
 
 // The keyed copy with shadow handling of a whole rectangle: key pixels are left out; a shadow
 // pixel darkens the destination by the shadow percent and becomes the key in its source (with
@@ -275,7 +591,8 @@ void CopyRectKeyedShadow(const ShadowRect& rect, const RowContext& c) {
   using Depth = ShadowDepth<Pixel>;
   int done = 0;
 #if defined(QIRN_AVX2_ROWS)
-  if (c.avx2) done = avx2::ShadowGroups<Pixel>(rect, 0, c);
+  if (sizeof(Pixel) == 2 && c.avx2 && BlitMayUseAvx512 && HasAvx512Vbmi()) done = avx512::ShadowGroups16(rect, c);
+  if (c.avx2) done = avx2::ShadowGroups<Pixel>(rect, done, c);
 #endif
 #if defined(__SSE2__)
   done = sse2::ShadowGroups<Pixel>(rect, done, c);
@@ -298,6 +615,41 @@ void CopyRectKeyedShadow(const ShadowRect& rect, const RowContext& c) {
       }
     }
   }
+}
+
+// A darkened copy of a whole rectangle by the copy's factor (percents 1 to 100): Keyed leaves
+// key pixels out, SkipShadow shadow pixels too. The vector loops take the groups at the start of
+// every row, the rest goes one by one.
+template <class Pixel, bool Keyed, bool SkipShadow>
+void CopyRectDarken(const ShadowRect& rect, const RowContext& c) {
+  using Depth = ShadowDepth<Pixel>;
+  int done = 0;
+#if defined(QIRN_AVX2_ROWS)
+  if (c.avx2 && BlitMayUseAvx512 && HasAvx512Vbmi()) done = avx512::DarkenGroups<Pixel, Keyed, SkipShadow>(rect, c);
+  if (c.avx2) done = avx2::DarkenGroups<Pixel, Keyed, SkipShadow>(rect, done, c);
+#endif
+#if defined(__SSE2__)
+  done = sse2::DarkenGroups<Pixel, Keyed, SkipShadow>(rect, done, c);
+#endif
+  if (done == rect.count) return;
+  const bool possible = SkipShadow && Depth::Possible(c);
+  for (int r = 0; r < rect.rows; r++) {
+    Pixel* d = reinterpret_cast<Pixel*>(rect.d + static_cast<size_t>(r) * rect.pitch);
+    const Pixel* s = reinterpret_cast<const Pixel*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
+    for (int i = done; i < rect.count; i++) {
+      Pixel p = s[i];
+      if (Keyed && Depth::IsKey(p, c)) continue;
+      if (possible && Depth::IsShadow(p, c)) continue;
+      d[i] = Depth::DarkenCopy(p, c);
+    }
+  }
+}
+
+template <class Pixel>
+void CopyRectDarkenBy(const ShadowRect& rect, const RowContext& c, bool keyed, bool shadow) {
+  if (!keyed) CopyRectDarken<Pixel, false, false>(rect, c);
+  else if (shadow) CopyRectDarken<Pixel, true, true>(rect, c);
+  else CopyRectDarken<Pixel, true, false>(rect, c);
 }
 
 // Every 16-bit pixel darkened by the table's percent in one layout: one lookup per pixel
@@ -462,6 +814,93 @@ int FindKeyIndex(const RowContext& c, int bits) {
   return -1;
 }
 
+bool UseAvx2() {
+#if defined(QIRN_AVX2_ROWS)
+  return BlitMayUseAvx2 && HasAvx2();
+#else
+  return false;
+#endif
+}
+
+// The 8-bit keyed copy: a vector at a time where a row holds one.
+void CopyRectKeyed8(const BlitPlan& plan, int pitch) {
+  const uint8_t key = ColourKey8;
+#if defined(QIRN_AVX2_ROWS)
+  if (plan.width >= 32 && UseAvx2()) {
+    avx2::Keyed8Rows(plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes, key);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  if (plan.width >= 16) {
+    sse2::Keyed8Rows(plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes, key);
+    return;
+  }
+#endif
+  RowContext unused;
+  uint8_t* d = plan.d;
+  uint8_t* s = plan.s;
+  for (int r = 0; r < plan.height; r++, d += pitch, s += plan.sourceRowBytes) CopyRowKeyed8(d, s, plan.width, unused);
+}
+
+// Straight copies of whole rows; rows of up to this many bytes are copied in place.
+constexpr int SHORT_ROW_BYTES = 256;
+
+void CopyRectPlain(const BlitPlan& plan, int pitch) {
+  const size_t bytes = static_cast<size_t>(plan.width) * (plan.bits / 8);
+#if defined(__SSE2__)
+  if (bytes >= 16 && bytes <= SHORT_ROW_BYTES) {
+    const int n = static_cast<int>(bytes);
+#if defined(QIRN_AVX2_ROWS)
+    if (n >= 32 && UseAvx2()) {
+      avx2::CopyShortRows(plan.d, plan.s, n, plan.height, pitch, plan.sourceRowBytes);
+      return;
+    }
+#endif
+    sse2::CopyShortRows(plan.d, plan.s, n, plan.height, pitch, plan.sourceRowBytes);
+    return;
+  }
+#endif
+  uint8_t* d = plan.d;
+  const uint8_t* s = plan.s;
+  for (int r = 0; r < plan.height; r++, d += pitch, s += plan.sourceRowBytes) std::memcpy(d, s, bytes);
+}
+
+// The palette copies: gathered groups where the processor has AVX2, the rest of each row by its
+// row copier.
+void RunPaletteRows(const BlitPlan& plan, int pitch, RowCopier copier, bool keyed, RowContext& c) {
+  int done = 0;
+#if defined(QIRN_AVX2_ROWS)
+  if (c.avx2 && BlitMayUseAvx512 && HasAvx512Vbmi()) {
+    const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
+    uint8_t planes[1024];
+    if (plan.bits == 16) {
+      for (int i = 0; i < 256; i++) {
+        planes[i] = static_cast<uint8_t>(c.packed[i]);
+        planes[256 + i] = static_cast<uint8_t>(c.packed[i] >> 8);
+      }
+      if (keyed) avx512::PaletteRows16<true>(rect, planes, c.key16);
+      else avx512::PaletteRows16<false>(rect, planes, c.key16);
+    } else {
+      avx512::SplitPalette(planes, c.palette);
+      if (keyed) avx512::PaletteRows32<true>(rect, planes, c.key32);
+      else avx512::PaletteRows32<false>(rect, planes, c.key32);
+    }
+    return;
+  }
+  if (c.avx2) {
+    const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
+    if (plan.bits == 16) done = keyed ? avx2::PaletteGroups16<true>(rect, c) : avx2::PaletteGroups16<false>(rect, c);
+    else done = keyed ? avx2::PaletteGroups32<true>(rect, c) : avx2::PaletteGroups32<false>(rect, c);
+  }
+#endif
+  if (done == plan.width) return;
+  const int bpp = plan.bits / 8;
+  uint8_t* d = plan.d + static_cast<size_t>(done) * bpp;
+  uint8_t* s = plan.s + done;
+  for (int r = 0; r < plan.height; r++, d += pitch, s += plan.sourceRowBytes) copier(d, s, plan.width - done, c);
+}
+
 void RunRows(const BlitPlan& plan, int pitch, int bytesPerPixel, RowCopier copier, RowContext& c) {
   uint8_t* d = plan.d;
   uint8_t* s = plan.s;
@@ -473,14 +912,8 @@ void RunRows(const BlitPlan& plan, int pitch, int bytesPerPixel, RowCopier copie
   }
 }
 
-void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
-  c.layout565 = DisplayUses565();
-  if (c.layout565) {
-    c.rMask = 0xF800;
-    c.gMask = 0x7E0;
-    c.rShift = 8;
-    c.gShift = 3;
-  }
+// The shadow copiers' part of the context.
+void PrepareShadow(RowContext& c) {
   for (int k = 0; k < 3; k++) {
     c.low16[k] = Shadow.min16[k];
     c.span16[k] = static_cast<uint32_t>(Shadow.max16[k] - Shadow.min16[k]);
@@ -517,6 +950,18 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
   // DarkenPixel16 reads Table16To32, which is built for one layout or the other.
   c.darken16ByFactor = c.shadowFactor >= 0 && Table16To32[0x20] == (c.layout565 ? 0x400u : 0x800u);
   c.markKey32 = ColourKeyPixel32();
+}
+
+// withShadow: the copy treats shadow pixels (most copies do not, and many are of small rectangles).
+void PrepareContext(RowContext& c, const uint8_t* palette, int bits, bool withShadow) {
+  c.layout565 = DisplayUses565();
+  if (c.layout565) {
+    c.rMask = 0xF800;
+    c.gMask = 0x7E0;
+    c.rShift = 8;
+    c.gShift = 3;
+  }
+  if (withShadow) PrepareShadow(c);
 #if defined(QIRN_AVX2_ROWS)
   c.avx2 = BlitMayUseAvx2 && HasAvx2();
 #endif
@@ -524,15 +969,18 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits) {
   c.key32 = ColourKeyPixel32() & 0xFFFFFF;
   c.darken = DarkenTable.table;
   c.palette = palette;
-  if (palette != nullptr && bits == 16) PackPalette16(c.packed, palette, c.layout565);
+  if (palette != nullptr && bits == 16) {
+    PackPalette16(c.packed, palette, c.layout565);
+    c.packed[256] = c.packed[257] = 0;
+  }
 }
 
 // What BlitKeyed and BlitOpaque do before they choose a copier: the display's depth (in 8-bit
-// modes the palette is dropped), the rectangle after clipping, the darkening table and the row
-// context. False when nothing is drawn.
-bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* destination, int x, int y,
-               int clipWidth, int clipHeight, uint8_t* source, int sourceX, int sourceY, int sourceStride,
-               int sourceHeight, int width, int height, int pitch, int percent) {
+// modes the palette is dropped), the rectangle after clipping and the darkening table. False
+// when nothing is drawn.
+bool PlanCopy(BlitPlan& plan, const uint8_t*& palette, uint8_t* destination, int x, int y, int clipWidth,
+              int clipHeight, uint8_t* source, int sourceX, int sourceY, int sourceStride, int sourceHeight, int width,
+              int height, int pitch, int percent) {
   plan.bits = GetScreenBits();
   if (plan.bits == 8) palette = nullptr;
   int sourceBytes = palette != nullptr ? 1 : plan.bits / 8;
@@ -540,37 +988,52 @@ bool StartBlit(BlitPlan& plan, RowContext& c, const uint8_t*& palette, uint8_t* 
                 sourceHeight, width, height, pitch, sourceBytes))
     return false;
   SetDarkenTable(percent);
-  PrepareContext(c, palette, plan.bits);
   return true;
+}
+
+// The row context of the copies in 16 and 32 bits (the 8-bit copies and the straight copies,
+// often of small rectangles, go without one).
+void PrepareCopy(RowContext& c, const BlitPlan& plan, const uint8_t* palette, int percent, bool shadow) {
+  PrepareContext(c, palette, plan.bits, shadow);
+  if (percent != 0 && DarkenTable.percent > 0) c.copyFactor = ((100 - DarkenTable.percent) * 65536 + 99) / 100;
 }
 
 }  // namespace
 
 void AllowBlitAvx2(bool allow) { BlitMayUseAvx2 = allow; }
+void AllowBlitAvx512(bool allow) { BlitMayUseAvx512 = allow; }
 
 void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, uint8_t* source,
                int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                int pitch, const uint8_t* palette, int shadow, int percent) {
   BlitPlan plan;
-  RowContext c;
-  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY,
-                 sourceStride, sourceHeight, width, height, pitch, percent))
+  if (!PlanCopy(plan, palette, destination, x, y, clipWidth, clipHeight, source, sourceX, sourceY, sourceStride,
+                sourceHeight, width, height, pitch, percent))
     return;
   const int bits = plan.bits;
-  RowCopier copier = nullptr;
   if (bits == 8) {
-    copier = CopyRowKeyed8;
-  } else if (palette != nullptr) {
+    CopyRectKeyed8(plan, pitch);
+    return;
+  }
+  RowContext c;
+  PrepareCopy(c, plan, palette, percent, shadow != 0);
+  const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
+  RowCopier copier = nullptr;
+  if (palette != nullptr) {
     if (shadow) {
       copier = bits == 16 ? CopyRowPaletteShadow16 : CopyRowPaletteShadow32;
       c.keyIndex = FindKeyIndex(c, bits);
-    } else {
-      copier = bits == 16 ? CopyRowPaletteKeyed16 : CopyRowPaletteKeyed32;
+    } else if (bits == 16 || bits == 32) {
+      RunPaletteRows(plan, pitch, bits == 16 ? CopyRowPaletteKeyed16 : CopyRowPaletteKeyed32, true, c);
+      return;
     }
   } else if (shadow && percent == 0 && (bits == 16 || bits == 32)) {
-    const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
     if (bits == 16) CopyRectKeyedShadow<uint16_t>(rect, c);
     else CopyRectKeyedShadow<uint32_t>(rect, c);
+    return;
+  } else if (c.copyFactor >= 0 && (bits == 16 || bits == 32)) {
+    if (bits == 16) CopyRectDarkenBy<uint16_t>(rect, c, true, shadow != 0);
+    else CopyRectDarkenBy<uint32_t>(rect, c, true, shadow != 0);
     return;
   } else if (bits == 16) {
     if (!shadow) copier = percent == 0 ? CopyRowKeyed16 : CopyRowDarkenKeyed16;
@@ -587,18 +1050,29 @@ void BlitOpaque(uint8_t* destination, int x, int y, int clipWidth, int clipHeigh
                 int sourceX, int sourceY, int sourceStride, int sourceHeight, int width, int height,
                 int pitch, const uint8_t* palette, int percent) {
   BlitPlan plan;
-  RowContext c;
   // The opaque copiers only read the source.
   uint8_t* src = const_cast<uint8_t*>(source);
-  if (!StartBlit(plan, c, palette, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
-                 sourceHeight, width, height, pitch, percent))
+  if (!PlanCopy(plan, palette, destination, x, y, clipWidth, clipHeight, src, sourceX, sourceY, sourceStride,
+                sourceHeight, width, height, pitch, percent))
     return;
   const int bits = plan.bits;
+  if (bits == 8 || (palette == nullptr && percent == 0 && (bits == 16 || bits == 32))) {
+    CopyRectPlain(plan, pitch);
+    return;
+  }
+  RowContext c;
+  PrepareCopy(c, plan, palette, percent, false);
   RowCopier copier = nullptr;
-  if (bits == 8) {
-    copier = CopyRowPlain;
-  } else if (palette != nullptr) {
-    copier = bits == 16 ? CopyRowPalette16 : CopyRowPalette32;
+  if (palette != nullptr) {
+    if (bits == 16 || bits == 32) {
+      RunPaletteRows(plan, pitch, bits == 16 ? CopyRowPalette16 : CopyRowPalette32, false, c);
+      return;
+    }
+  } else if (c.copyFactor >= 0 && (bits == 16 || bits == 32)) {
+    const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
+    if (bits == 16) CopyRectDarkenBy<uint16_t>(rect, c, false, false);
+    else CopyRectDarkenBy<uint32_t>(rect, c, false, false);
+    return;
   } else if (bits == 16) {
     copier = percent == 0 ? CopyRowPlain : CopyRowDarken16;
   } else if (bits == 32) {

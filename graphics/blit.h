@@ -31,6 +31,9 @@ void BlitOpaque(uint8_t* destination, int x, int y, int clipWidth, int clipHeigh
 // Whether the copiers may use AVX2 on processors that have it (true at start); tests turn it
 // off to run the SSE2 paths on any machine.
 void AllowBlitAvx2(bool allow);
+// Likewise for AVX-512 with byte permutes (the palette, darkening and 16-bit shadow copiers);
+// it is used only where AVX2 is allowed too.
+void AllowBlitAvx512(bool allow);
 
 // A 256-entry palette B, G, R, x packed to 16 bits in the given layout.
 void PackPalette16(uint16_t* packed, const uint8_t* palette, bool layout565);

@@ -1,6 +1,10 @@
 // Opaque boxes and crops of pictures in every depth.
 #include "graphics/crop.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 
 namespace {
@@ -166,8 +170,24 @@ void CopyFrameToPicture(Picture* d, const Picture* frame) {
       d->x + d->width <= frame->width && d->y + d->height <= frame->height) {
     int bpp = d->bits / 8;
     size_t rowBytes = static_cast<size_t>(d->width) * bpp;
-    for (int i = 0; i < d->height; i++)
-      std::memcpy(d->pixels + i * rowBytes, frame->pixels + (static_cast<size_t>(d->y + i) * frame->width + d->x) * bpp, rowBytes);
+    const uint8_t* from = frame->pixels + (static_cast<size_t>(d->y) * frame->width + d->x) * bpp;
+    const size_t fromPitch = static_cast<size_t>(frame->width) * bpp;
+#if defined(__SSE2__)
+    // The boxes of sprite frames are narrow: rows of a few 16-byte groups are copied in place
+    // (the last group placed at the row's end), which costs less than a call for each row.
+    if (rowBytes >= 16 && rowBytes <= 256) {
+      for (int i = 0; i < d->height; i++) {
+        uint8_t* to = d->pixels + i * rowBytes;
+        const uint8_t* row = from + i * fromPitch;
+        for (size_t k = 0;; k += 16) {
+          if (k + 16 > rowBytes) k = rowBytes - 16;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
+          if (k + 16 == rowBytes) break;
+        }
+      }
+    } else
+#endif
+    for (int i = 0; i < d->height; i++) std::memcpy(d->pixels + i * rowBytes, from + i * fromPitch, rowBytes);
   }
   d->x = 0;
   d->y = 0;

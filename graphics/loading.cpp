@@ -122,10 +122,11 @@ int ReadNextAnimationFrame(Animation* animation) {
 }
 
 void CloseFlicStream(Animation* animation) {
-  if (animation->streamFile) {
-    CloseDataFile(animation->streamFile);
-    animation->streamFile = nullptr;
+  if (animation->kind == ANIM_AVI) {
+    CloseAviStream(animation);
+    return;
   }
+  CloseFlicStreamFile(animation);
 }
 
 void FreeFlicInMemory(Animation* animation) {

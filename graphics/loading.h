@@ -31,7 +31,17 @@ struct Animation {
   uint8_t* convertedBox = nullptr;  // FLIC in memory in 16/32 bits, owned: the box in the display's depth
   int32_t sourceBytesPerPixel = 0;  // AVI: 3
   uint8_t palette[768] = {};        // FLIC in memory in 16/32 bits: the file's first palette, R, G, B
-  FILE* streamFile = nullptr;       // FLIC stream: the open data file
+  FILE* streamFile = nullptr;       // stream: the open data file
+  // FLIC stream: the file's length when it opened, or the bytes from its first frame on when
+  // they are held (owned), and the next frame's place in them.
+  int64_t streamLength = 0;
+  uint8_t* streamBytes = nullptr;
+  int64_t streamAt = 0;
+  // AVI stream: where frame 0's pixel data starts in the file (-1: its frames cannot be read),
+  // and the frames mapped into memory where the system allows it (else each is read).
+  int64_t streamFrames = -1;
+  const uint8_t* streamMap = nullptr;
+  size_t streamMapLength = 0;
 };
 
 // Loaders return 0 for success and 1 for failure; ConvertPictureDepth 1 for success.
@@ -46,6 +56,7 @@ int LoadAnimationFrame(Picture* picture, const char* name, int frame);
 int OpenAnimationStream(Animation* animation, const char* name);
 // The number of the frame just read, or -1 at the end or on failure.
 int ReadNextAnimationFrame(Animation* animation);
+// Closes a stream's data file (an AVI stream's mapping too); a closed stream is left alone.
 void CloseFlicStream(Animation* animation);
 // Frees the frame pixels, data and converted box of an in-memory animation of either kind.
 void FreeFlicInMemory(Animation* animation);

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "core/diagnostics.h"
 #include "data/groupfile.h"
@@ -29,6 +33,11 @@ constexpr int AVI_STREAM_HEADER_MIN = 36;
 constexpr int AVI_STREAM_HEADER_READ = 48;
 constexpr int AVI_VIDEO_FORMAT_SIZE = 40;
 constexpr int AVI_NAME_SIZE = 260;
+// An animation held in memory has frame buffers of its own, so it is not bound to the screen's
+// size (a world wider than the view may be animated); this bounds the memory one may take.
+constexpr int32_t AVI_MAX_FRAME_SIDE = 4096;
+// The walk of an open stream: everything the frame mode checks, without reading pixels.
+constexpr int AVI_STREAM = 3;
 
 // The walk's state, engine-wide and reset at the start of every walk.
 struct AviWalk {
@@ -43,6 +52,7 @@ struct AviWalk {
   int32_t videoFrames;
   int32_t width, height;
   uint32_t imageSize;
+  int64_t heldFrames;  // frame chunks in the "movi" list taken, -1 before it
 };
 AviWalk Walk;
 char AviStreamName[AVI_NAME_SIZE];
@@ -78,9 +88,11 @@ bool ReadVideoFormat(FILE* file, uint32_t size, Animation* a, int mode) {
   uint32_t compression = GetU32(f + 16);
   uint32_t imageSize = GetU32(f + 20);
   if ((compression != 0 && compression != ID_RGB) || bits != 24) return false;
-  // Frames go to the display's depth in a buffer of the screen's size; the stored rows must
-  // hold a whole row of pixels.
-  if (!FitsLoadArea(width, height) || GetScreenBits() == 8) return false;
+  // Frames go to the display's depth: in memory into buffers of their own, else into the
+  // LoadArea, which holds one screen. The stored rows must hold a whole row of pixels.
+  const bool fits = mode == AVI_LOAD ? width >= 1 && height >= 1 && width <= AVI_MAX_FRAME_SIDE && height <= AVI_MAX_FRAME_SIDE
+                                     : FitsLoadArea(width, height);
+  if (!fits || GetScreenBits() == 8) return false;
   if (imageSize / static_cast<uint32_t>(height) < static_cast<uint32_t>(width) * 3 || imageSize > (1u << 30)) return false;
   Walk.width = width;
   Walk.height = height;
@@ -140,42 +152,33 @@ void LogIgnoredStream(const char* text, uint32_t type) {
   Log(LOG_ALWAYS, "- ignoring this stream.\n");
 }
 
-}  // namespace
-
-int ConvertAviFrame(Animation* a) {
-  if (!a->frame.pixels || !a->data || a->frameCount <= 0 || a->frame.height <= 0) return -1;
-  a->currentFrame++;
-  if (a->currentFrame >= a->frameCount) a->currentFrame = 0;
-  int64_t stride = static_cast<int64_t>(a->dataSize) + 8;
-  int64_t at = a->currentFrame * stride;
-  if (at + a->dataSize > a->dataLength) return -1;
-  const uint8_t* src = a->data + at;
-  size_t srcRow = static_cast<size_t>(a->dataSize) / a->frame.height;
-  int w = a->frame.width, h = a->frame.height, bpp = GetBytesPerPixel();
-  bool layout565 = DisplayUses565();
+// One stored frame (bottom-up rows of srcRow bytes, B, G, R) into w x h pixels of the display's
+// depth, top row first.
+void ConvertAviPixels(uint8_t* pixels, const uint8_t* src, int w, int h, size_t srcRow) {
+  const int bpp = GetBytesPerPixel();
+  const bool layout565 = DisplayUses565();
   for (int y = 0; y < h; y++) {
     const uint8_t* s = src + static_cast<size_t>(y) * srcRow;
-    uint8_t* d = a->frame.pixels + static_cast<size_t>(h - 1 - y) * w * bpp;
+    uint8_t* d = pixels + static_cast<size_t>(h - 1 - y) * w * bpp;
     if (bpp == 2)
       ConvertBgr24RowTo16(reinterpret_cast<uint16_t*>(d), s, w, layout565);
     else if (bpp == 4)
       ConvertBgr24RowTo32(d, s, w, 0x64);
   }
-  return a->currentFrame;
 }
 
-int ParseAvi(Animation* a, const char* name, int mode, int frame) {
+// The walker on an open file (see ParseAvi); the file is left open. AVI_STREAM walks as the
+// frame mode does without reading pixels and notes where the frames lie.
+int WalkAvi(Animation* a, FILE* file, int mode, int frame) {
   const int failure = mode == AVI_COUNT ? -1 : 1;
-  FILE* file = OpenDataFile(name, "rb");
-  if (!file) return failure;
   auto fail = [&]() {
-    CloseDataFile(file);
     if (a && mode == AVI_LOAD) FreeFlicInMemory(a);
     if (a && mode == AVI_FRAME) a->data = nullptr;  // the shared scratch buffer
     return failure;
   };
-  if (ReadU32(file) != ID_RIFF || SeekDataFile(file, 0, SEEK_SET) != 0) return fail();
   Walk = AviWalk{};
+  Walk.heldFrames = -1;
+  if (ReadU32(file) != ID_RIFF || SeekDataFile(file, 0, SEEK_SET) != 0) return fail();
   int64_t fileLength = GetDataFileLength(file);
   int64_t remaining = 1;
   bool moviTaken = false;
@@ -209,12 +212,13 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
           continue;
         }
         int64_t held = FramesHeld(size);
-        if (mode == AVI_COUNT) {
-          CloseDataFile(file);
-          return static_cast<int>(std::min<int64_t>(held, INT32_MAX));
-        }
-        if (held <= 0 || !a) return fail();
-        if (mode == AVI_LOAD) {
+        Walk.heldFrames = held;
+        if (mode == AVI_COUNT) return static_cast<int>(std::min<int64_t>(held, INT32_MAX));
+        if (mode == AVI_STREAM) {
+          if (held <= 0) return fail();
+        } else if (held <= 0 || !a) {
+          return fail();
+        } else if (mode == AVI_LOAD) {
           int64_t bytes = static_cast<int64_t>(size) - 12;
           if (bytes <= 0 || bytes > INT32_MAX) return fail();
           a->data = static_cast<uint8_t*>(std::malloc(bytes));
@@ -291,12 +295,11 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
     }
     remaining -= even;
   }
-  CloseDataFile(file);
   if (mode == AVI_COUNT) return -1;
   // A file without video frames (its first stream not usable video, or none in its index) is
   // refused; so is an index that lists more frames than the "movi" list holds.
+  if (mode == AVI_STREAM) return moviTaken && Walk.videoFrames > 0 ? 0 : 1;
   if (!moviTaken || Walk.videoFrames <= 0 || !a) {
-    file = nullptr;
     if (a && mode == AVI_LOAD) FreeFlicInMemory(a);
     if (a && mode == AVI_FRAME) a->data = nullptr;
     return 1;
@@ -311,6 +314,28 @@ int ParseAvi(Animation* a, const char* name, int mode, int frame) {
   a->currentFrame = -1;
   ConvertAviFrame(a);
   return 0;
+}
+
+}  // namespace
+
+int ConvertAviFrame(Animation* a) {
+  if (!a->frame.pixels || !a->data || a->frameCount <= 0 || a->frame.height <= 0) return -1;
+  a->currentFrame++;
+  if (a->currentFrame >= a->frameCount) a->currentFrame = 0;
+  int64_t stride = static_cast<int64_t>(a->dataSize) + 8;
+  int64_t at = a->currentFrame * stride;
+  if (at + a->dataSize > a->dataLength) return -1;
+  ConvertAviPixels(a->frame.pixels, a->data + at, a->frame.width, a->frame.height,
+                   static_cast<size_t>(a->dataSize) / a->frame.height);
+  return a->currentFrame;
+}
+
+int ParseAvi(Animation* a, const char* name, int mode, int frame) {
+  FILE* file = OpenDataFile(name, "rb");
+  if (!file) return mode == AVI_COUNT ? -1 : 1;
+  int r = WalkAvi(a, file, mode, frame);
+  CloseDataFile(file);
+  return r;
 }
 
 int LoadAviAnimation(Animation* a, const char* name) { return ParseAvi(a, name, AVI_LOAD, 0); }
@@ -329,8 +354,15 @@ int LoadAviFrame(Picture* picture, const char* name, int frame) {
 }
 
 int OpenAviStream(Animation* a, const char* name) {
-  int count = GetAviFrameCount(name);
-  if (count < 0 || std::strlen(name) >= sizeof AviStreamName) return 1;
+  // The file stays open with the stream, and where its frames lie is found once: each frame read
+  // is taken from there (from the file mapped into memory where the system allows).
+  FILE* file = OpenDataFile(name, "rb");
+  if (!file) return 1;
+  const bool readable = WalkAvi(nullptr, file, AVI_STREAM, 0) == 0;
+  if (Walk.heldFrames < 0 || std::strlen(name) >= sizeof AviStreamName) {
+    CloseDataFile(file);
+    return 1;
+  }
   std::strcpy(AviStreamName, name);
   a->kind = ANIM_AVI;
   a->frame.width = Walk.width;
@@ -341,16 +373,56 @@ int OpenAviStream(Animation* a, const char* name) {
   a->frame.kind = PK_NORMAL;
   a->framesRead = 0;
   a->currentFrame = 0;
-  a->frameCount = count;
+  a->frameCount = static_cast<int32_t>(std::min<int64_t>(Walk.heldFrames, INT32_MAX));
   a->ticksPerFrame = 0;
+  a->dataSize = static_cast<int32_t>(Walk.imageSize);
+  a->streamFile = file;
+  a->streamFrames = readable ? Walk.moviPosition + 12 : -1;  // after "movi" and a chunk head
+  a->streamMap = nullptr;
+  a->streamMapLength = 0;
+#if defined(__unix__)
+  // The frames' bytes lie inside the file (the walk took the "movi" list only when it does).
+  const int64_t fileStart = ftello(file) - TellDataFile(file);  // a group member's first byte
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  if (readable && fileStart >= 0 && page > 0) {
+    const int64_t first = fileStart + a->streamFrames;
+    const int64_t bytes = (Walk.heldFrames - 1) * Stride() + Walk.imageSize;
+    const int64_t from = first / page * page;
+    void* map = mmap(nullptr, static_cast<size_t>(first - from + bytes), PROT_READ, MAP_PRIVATE, fileno(file), from);
+    if (map != MAP_FAILED) {
+      a->streamMap = static_cast<const uint8_t*>(map) + (first - from);
+      a->streamMapLength = static_cast<size_t>(first - from + bytes);
+    }
+  }
+#endif
   return 0;
 }
 
 int ReadAviStreamFrame(Animation* a) {
-  if (a->framesRead >= a->frameCount) return -1;
-  Picture p;
-  p.pixels = a->frame.pixels;
-  if (LoadAviFrame(&p, AviStreamName, a->framesRead) != 0) return -1;
-  a->frame = p;
+  if (a->framesRead >= a->frameCount || !a->streamFile || a->streamFrames < 0) return -1;
+  const int64_t at = a->framesRead * (static_cast<int64_t>(a->dataSize) + 8);
+  const uint8_t* src = a->streamMap ? a->streamMap + at : nullptr;
+  if (!src) {
+    uint8_t* scratch = GetDecoderScratch(static_cast<size_t>(a->dataSize));
+    if (!scratch || SeekDataFile(a->streamFile, a->streamFrames + at, SEEK_SET) != 0 ||
+        ReadDataFile(scratch, 1, static_cast<size_t>(a->dataSize), a->streamFile) != static_cast<size_t>(a->dataSize))
+      return -1;
+    src = scratch;
+  }
+  ConvertAviPixels(a->frame.pixels, src, a->frame.width, a->frame.height,
+                   static_cast<size_t>(a->dataSize) / a->frame.height);
   return a->framesRead++;
+}
+
+void CloseAviStream(Animation* a) {
+#if defined(__unix__)
+  if (a->streamMap) {
+    const size_t skip = static_cast<size_t>(reinterpret_cast<uintptr_t>(a->streamMap) % sysconf(_SC_PAGESIZE));
+    munmap(const_cast<uint8_t*>(a->streamMap - skip), a->streamMapLength);
+  }
+#endif
+  a->streamMap = nullptr;
+  a->streamMapLength = 0;
+  if (a->streamFile) CloseDataFile(a->streamFile);
+  a->streamFile = nullptr;
 }

@@ -106,12 +106,124 @@ bool HasShuffle() {
   return __builtin_cpu_supports("ssse3");
 }
 const bool kHasShuffle = HasShuffle();
+
+// With AVX-512 byte permutes (VBMI) a whole row goes 32 (16 bits) or 16 (32 bits) pixels a step,
+// its last step through masked loads and stores, so nothing past the row is read or written.
+bool HasBytePermutes() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
+}
+const bool kHasBytePermutes = HasBytePermutes();
+bool RowConvertMayUseAvx512 = true;
+
+// Where each output byte comes from in the 96 (16 bits) or 48 (32 bits) input bytes.
+struct PermuteIndices {
+  uint8_t blueGreen[64], red[64], bgrx[64];
+  PermuteIndices() {
+    for (int j = 0; j < 64; j++) {
+      blueGreen[j] = static_cast<uint8_t>(3 * (j / 2) + j % 2);  // words B | G << 8
+      red[j] = static_cast<uint8_t>(3 * (j / 2) + 2);             // words R << 8 (odd bytes kept)
+      bgrx[j] = static_cast<uint8_t>(j % 4 == 3 ? 0 : 3 * (j / 4) + j % 4);
+    }
+  }
+};
+const PermuteIndices kPermute;
+
+// Source rows are read straight from files mapped into memory, whose next page the processor
+// does not fetch ahead by itself: the bytes a few steps on are asked for early (past a row's
+// end these are the next row's, and a request for an address outside memory is dropped).
+constexpr int PREFETCH_AHEAD = 2048;
+inline void Prefetch(const uint8_t* s) {
+  _mm_prefetch(reinterpret_cast<const char*>(s + PREFETCH_AHEAD), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(s + PREFETCH_AHEAD + 64), _MM_HINT_T0);
+}
+
+inline uint64_t LowBits64(int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << (n < 0 ? 0 : n)) - 1; }
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Bgr24To16Permuted(uint16_t* d, const uint8_t* s, int n,
+                                                                                bool layout565) {
+  const __m512i bgIndex = _mm512_loadu_si512(kPermute.blueGreen), rIndex = _mm512_loadu_si512(kPermute.red);
+  const __m512i blue = _mm512_set1_epi16(0x001F);
+  const __m512i green = _mm512_set1_epi16(layout565 ? 0x07E0 : 0x03E0);
+  const __m512i red = _mm512_set1_epi16(layout565 ? static_cast<short>(0xF800) : 0x7C00);
+  for (int i = 0; i < n; i += 32, s += 96) {
+    const int count = n - i < 32 ? n - i : 32;
+    Prefetch(s);
+    const bool full = count == 32;  // masked loads and stores only for a row's last pixels
+    const __m512i a = full ? _mm512_loadu_si512(s) : _mm512_maskz_loadu_epi8(LowBits64(3 * count), s);
+    const __m512i b = full ? _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64)))
+                           : _mm512_maskz_loadu_epi8(LowBits64(3 * count - 64), s + 64);
+    const __m512i bg = _mm512_permutex2var_epi8(a, bgIndex, b);
+    const __m512i r = _mm512_maskz_permutex2var_epi8(0xAAAAAAAAAAAAAAAAull, a, rIndex, b);
+    __m512i px;
+    if (layout565)  // b >> 3, (g >> 2) << 5, (r >> 3) << 11
+      px = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(bg, 3), blue),
+                                           _mm512_and_si512(_mm512_srli_epi16(bg, 5), green)),
+                           _mm512_and_si512(r, red));
+    else  // b >> 3, (g >> 3) << 5, (r >> 3) << 10
+      px = _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(bg, 3), blue),
+                                           _mm512_and_si512(_mm512_srli_epi16(bg, 6), green)),
+                           _mm512_and_si512(_mm512_srli_epi16(r, 1), red));
+    if (full) _mm512_storeu_si512(d + i, px);
+    else _mm512_mask_storeu_epi16(d + i, static_cast<__mmask32>(LowBits64(count)), px);
+  }
+}
+
+// Sixteen pixels B, G, R, x a step, packed as To565 and To555 do.
+template <bool Layout565>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void BgrxTo16Wide(uint16_t* d, const uint8_t* s, int n) {
+  const __m512i blue = _mm512_set1_epi32(0x1F);
+  const __m512i green = _mm512_set1_epi32(Layout565 ? 0x7E0 : 0x3E0);
+  const __m512i red = _mm512_set1_epi32(Layout565 ? 0xF800 : 0x7C00);
+  constexpr unsigned greenShift = Layout565 ? 5 : 6, redShift = Layout565 ? 8 : 9;
+  for (int i = 0; i < n; i += 16) {
+    const int count = n - i < 16 ? n - i : 16;
+    const __mmask16 in = static_cast<__mmask16>(LowBits64(count));
+    // Masked loads and stores only for a row's last pixels: they cost more than plain ones.
+    const __m512i p = count == 16 ? _mm512_loadu_si512(s + 4 * i) : _mm512_maskz_loadu_epi32(in, s + 4 * i);
+    // (The zero-masking shifts: GCC 12 warns about the undefined lanes of the plain ones.)
+    __m512i px = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, 3), blue);
+    px = _mm512_or_si512(px, _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, greenShift), green));
+    px = _mm512_or_si512(px, _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, p, redShift), red));
+    const __m256i out = _mm512_maskz_cvtepi32_epi16(0xFFFF, px);
+    if (count == 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    else _mm512_mask_storeu_epi16(d + i, in, _mm512_castsi256_si512(out));
+  }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Bgr24To32Permuted(uint8_t* d, const uint8_t* s, int n,
+                                                                                uint8_t fourth) {
+  const __m512i index = _mm512_loadu_si512(kPermute.bgrx);
+  const __m512i x = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(fourth) << 24));
+  for (int i = 0; i < n; i += 16, s += 48) {
+    const int count = n - i < 16 ? n - i : 16;
+    Prefetch(s);
+    // A plain load where 64 bytes are left in the row; masked ones only at its end.
+    const __m512i a = 3 * (n - i) >= 64 ? _mm512_loadu_si512(s) : _mm512_maskz_loadu_epi8(LowBits64(3 * count), s);
+    const __m512i px = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(0x7777777777777777ull, index, a), x);
+    if (count == 16) _mm512_storeu_si512(d + 4 * i, px);
+    else _mm512_mask_storeu_epi32(d + 4 * i, static_cast<__mmask16>(LowBits64(count)), px);
+  }
+}
 #endif
 
 }  // namespace
 
+void AllowRowConvertAvx512(bool allow) {
+#ifdef QIRN_SHUFFLE_ROWS
+  RowConvertMayUseAvx512 = allow;
+#else
+  (void)allow;
+#endif
+}
+
 void ConvertBgr24RowTo16(uint16_t* d, const uint8_t* s, int n, bool layout565) {
 #ifdef QIRN_SHUFFLE_ROWS
+  if (kHasBytePermutes && RowConvertMayUseAvx512) {
+    Bgr24To16Permuted(d, s, n, layout565);
+    return;
+  }
   if (kHasShuffle && n >= 8) {
     int done = Bgr24To16Shuffled(d, s, n, layout565);
     d += done, s += 3 * done, n -= done;
@@ -127,6 +239,10 @@ void ConvertBgr24RowTo32(uint8_t* d, const uint8_t* s, int n, uint8_t fourth) {
   uint32_t x = static_cast<uint32_t>(fourth) << 24;
   int i = 0;
 #ifdef QIRN_SHUFFLE_ROWS
+  if (kHasBytePermutes && RowConvertMayUseAvx512) {
+    Bgr24To32Permuted(d, s, n, fourth);
+    return;
+  }
   if (kHasShuffle && n >= 8) {
     i = Bgr24To32Shuffled(d, s, n, fourth);
     s += 3 * i;
@@ -145,6 +261,13 @@ void ConvertBgr24RowTo32(uint8_t* d, const uint8_t* s, int n, uint8_t fourth) {
 }
 
 void ConvertBgrxRowTo16(uint16_t* d, const uint8_t* s, int n, bool layout565) {
+#ifdef QIRN_SHUFFLE_ROWS
+  if (kHasBytePermutes && RowConvertMayUseAvx512) {
+    if (layout565) BgrxTo16Wide<true>(d, s, n);
+    else BgrxTo16Wide<false>(d, s, n);
+    return;
+  }
+#endif
   if (layout565)
     for (int i = 0; i < n; i++) d[i] = To565(Load32(s + 4 * i));
   else

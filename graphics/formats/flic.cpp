@@ -72,24 +72,26 @@ void SetFramePicture(Picture* picture, const FlicHeader& h) {
   DescribeLoadedPicture(picture, h.width, h.height, 8);
 }
 
-// Reads one frame from the file and applies it; false on a short read, a wrong frame type, a
-// frame larger than the file or a damaged chunk.
-bool DecodeFlicFrameFromFile(Picture* frame, FILE* file) {
+// Reads one frame from the file (of fileLength bytes) and applies it; false on a short read, a
+// wrong frame type, a frame larger than the file or a damaged chunk. The frame is staged in the
+// decoders' scratch buffer.
+bool DecodeFlicFrameFromFile(Picture* frame, FILE* file, int64_t fileLength) {
   uint8_t header[FLIC_FRAME_HEADER_SIZE];
   if (ReadDataFile(header, 1, sizeof header, file) != sizeof header) return false;
   uint32_t size = GetU32(header);
   if (GetU16(header + 4) != FLIC_FRAME_TYPE || size < FLIC_FRAME_HEADER_SIZE) return false;
-  int64_t left = GetDataFileLength(file) - TellDataFile(file);
+  int64_t left = fileLength - TellDataFile(file);
   uint32_t body = size - FLIC_FRAME_HEADER_SIZE;
   if (left < 0 || body > left) return false;
-  uint8_t* bytes = static_cast<uint8_t*>(std::malloc(size));
+  uint8_t* bytes = GetDecoderScratch(size);
   if (!bytes) return false;
   std::memcpy(bytes, header, sizeof header);
-  bool ok = ReadDataFile(bytes + FLIC_FRAME_HEADER_SIZE, 1, body, file) == body;
+  if (ReadDataFile(bytes + FLIC_FRAME_HEADER_SIZE, 1, body, file) != body) return false;
   size_t used = 0;
-  if (ok) ok = DecodeFlicFrameFromMemory(frame, bytes, size, &used);
-  std::free(bytes);
-  return ok;
+  return DecodeFlicFrameFromMemory(frame, bytes, size, &used);
+}
+bool DecodeFlicFrameFromFile(Picture* frame, FILE* file) {
+  return DecodeFlicFrameFromFile(frame, file, GetDataFileLength(file));
 }
 
 bool DecodeWordDelta(uint8_t* px, int w, int h, Cursor c) {
@@ -461,6 +463,48 @@ int LoadFlicAnimation(Animation* a, const char* name) {
   return 0;
 }
 
+namespace {
+
+// A stream of a file up to this size holds the file's frames in memory, read at once.
+constexpr int64_t FLIC_STREAM_HELD_MAX = 16 << 20;
+
+// ReadFlicPalette's walk over the frames held in memory (from the first frame to the file's end).
+int FindFlicPalette(uint8_t* rgb, const uint8_t* bytes, size_t length) {
+  size_t at = 0;
+  for (;;) {
+    if (length - at < FLIC_FRAME_HEADER_SIZE) return 1;
+    const uint32_t size = GetU32(bytes + at);
+    if (GetU16(bytes + at + 4) != FLIC_FRAME_TYPE || size < FLIC_FRAME_HEADER_SIZE || size > length - at) return 1;
+    const size_t frameEnd = at + size;
+    for (size_t p = at + FLIC_FRAME_HEADER_SIZE; p < frameEnd;) {
+      if (frameEnd - p < FLIC_CHUNK_HEADER_SIZE) return 1;
+      const uint32_t chunk = GetU32(bytes + p);
+      const uint16_t type = GetU16(bytes + p + 4);
+      if (chunk < FLIC_CHUNK_HEADER_SIZE || chunk > frameEnd - p) return 1;
+      if (type == FLIC_COLOUR_256 || type == FLIC_COLOUR_64) {
+        // One packet: skip 0, count 0 meaning all 256 entries; 64-level values are kept as they are.
+        if (chunk < FLIC_CHUNK_HEADER_SIZE + 4 + 768) return 1;
+        const uint8_t* packet = bytes + p + FLIC_CHUNK_HEADER_SIZE;
+        if (packet[0] != 1 || packet[1] != 0 || packet[2] != 0 || packet[3] != 0) return 1;
+        std::memcpy(rgb, packet + 4, 768);
+        return 0;
+      }
+      p += chunk;
+    }
+    at = frameEnd;
+  }
+}
+
+void EndFlicStream(Animation* a) {
+  if (a->streamFile) CloseDataFile(a->streamFile);
+  a->streamFile = nullptr;
+  std::free(a->streamBytes);
+  a->streamBytes = nullptr;
+  a->streamLength = a->streamAt = 0;
+}
+
+}  // namespace
+
 int OpenFlicStream(Animation* a, const char* name) {
   FlicHeader h;
   FILE* file = OpenFlicAnimationFile(a, name, &h);
@@ -470,15 +514,55 @@ int OpenFlicStream(Animation* a, const char* name) {
   a->frameCount = h.frames;
   a->ticksPerFrame = TicksPerFrame(h.speed);
   a->streamFile = file;
+  a->streamLength = GetDataFileLength(file);
+  a->streamBytes = nullptr;
+  a->streamAt = 0;
+  // A small file's frames are read in one go (the frames of a character's animation sets are
+  // read one set after another, and each read of a file costs more than its bytes).
+  const int64_t rest = a->streamLength - TellDataFile(file);
+  if (rest > 0 && rest <= FLIC_STREAM_HELD_MAX) {
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rest)));
+    if (bytes && ReadDataFile(bytes, 1, static_cast<size_t>(rest), file) == static_cast<size_t>(rest)) {
+      a->streamBytes = bytes;
+      a->streamLength = rest;
+    } else {
+      std::free(bytes);
+      EndFlicStream(a);
+      return 1;
+    }
+  }
   return 0;
+}
+
+int ReadFlicStreamPalette(Animation* a, uint8_t* rgb) {
+  if (a->kind != ANIM_FLIC || !a->streamFile) return 1;
+  if (a->streamBytes) return FindFlicPalette(rgb, a->streamBytes, static_cast<size_t>(a->streamLength));
+  const int64_t at = TellDataFile(a->streamFile);
+  int r = SeekDataFile(a->streamFile, 0, SEEK_SET) == 0 ? ReadFlicPalette(rgb, a->streamFile) : 1;
+  // The stream reads on from its next frame.
+  if (SeekDataFile(a->streamFile, at, SEEK_SET) != 0) {
+    CloseDataFile(a->streamFile);
+    a->streamFile = nullptr;
+  }
+  return r;
 }
 
 int ReadFlicStreamFrame(Animation* a) {
   if (!a->streamFile) return -1;
-  if (!DecodeFlicFrameFromFile(&a->frame, a->streamFile)) {
-    CloseDataFile(a->streamFile);
-    a->streamFile = nullptr;
+  bool ok;
+  if (a->streamBytes) {
+    size_t used = 0;
+    ok = DecodeFlicFrameFromMemory(&a->frame, a->streamBytes + a->streamAt,
+                                   static_cast<size_t>(a->streamLength - a->streamAt), &used);
+    a->streamAt += static_cast<int64_t>(used);
+  } else {
+    ok = DecodeFlicFrameFromFile(&a->frame, a->streamFile, a->streamLength);
+  }
+  if (!ok) {
+    EndFlicStream(a);
     return -1;
   }
   return a->framesRead++;
 }
+
+void CloseFlicStreamFile(Animation* a) { EndFlicStream(a); }

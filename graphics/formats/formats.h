@@ -46,6 +46,12 @@ int LoadFlicFrame(Picture* picture, const char* name, int frame);
 int LoadFlicAnimation(Animation* animation, const char* name);
 int OpenFlicStream(Animation* animation, const char* name);
 int ReadFlicStreamFrame(Animation* animation);
+// Closes a FLIC stream's file and frees the frames it holds.
+void CloseFlicStreamFile(Animation* animation);
+// The first palette of a FLIC stream's file (as ReadFlicPaletteFile gives it), read without
+// opening the file again; the stream then reads on where it was. 1 when it is no FLIC stream
+// or has no palette.
+int ReadFlicStreamPalette(Animation* animation, uint8_t* rgb);
 // Applies one frame chunk to the picture's w x h bytes; false when the chunk is damaged
 // (what was decoded before the damage stays).
 bool DecodeFlicChunk(Picture* frame, const uint8_t* data, uint16_t type, size_t length);
@@ -84,6 +90,8 @@ int GetAviFrameCount(const char* name);
 int LoadAviFrame(Picture* picture, const char* name, int frame);
 int OpenAviStream(Animation* animation, const char* name);
 int ReadAviStreamFrame(Animation* animation);
+// Closes the stream's file and mapping.
+void CloseAviStream(Animation* animation);
 
 // Packs B, G, R bytes into the display's 16-bit layout.
 inline uint16_t PackBgr16(uint8_t b, uint8_t g, uint8_t r, bool layout565) {
@@ -94,6 +102,9 @@ inline uint16_t PackBgr16(uint8_t b, uint8_t g, uint8_t r, bool layout565) {
 void ConvertBgr24RowTo16(uint16_t* destination, const uint8_t* source, int count, bool layout565);
 void ConvertBgr24RowTo32(uint8_t* destination, const uint8_t* source, int count, uint8_t fourth);
 void ConvertBgrxRowTo16(uint16_t* destination, const uint8_t* source, int count, bool layout565);
+// Whether the 24-bit row converters may use AVX-512 on processors that have it (true at start);
+// tests turn it off to run the other paths.
+void AllowRowConvertAvx512(bool allow);
 // A buffer the decoders share for staging file data (grown, never shrunk; main thread only);
 // nullptr when it cannot grow.
 uint8_t* GetDecoderScratch(size_t bytes);

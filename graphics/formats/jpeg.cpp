@@ -333,6 +333,52 @@ int GetJpegBytesPerPixel(const JpegDecoder* d) {
   }
 }
 
+namespace {
+
+// A picture's rows, several a call of the library: one at a time, a 2 x 2 subsampled picture
+// would have the library make each pair of rows and copy the second out of a spare row. Rows
+// of the library's B, G, R, x output are converted to 16 bits through a block of them that
+// stays in the processor's cache. (Its rows start off a 16-byte boundary: into aligned rows the
+// library's vector colour conversion writes past the caches, and they would be read back from
+// memory.)
+constexpr int JPEG_BLOCK_ROWS = 16;
+constexpr size_t JPEG_BLOCK_ROW_OFFSET = 4;
+
+int DecodeJpegPicture(JpegDecoder* d, uint8_t* destination, int pitch) {
+  if (setjmp(d->exitJump)) {
+    jpeg_abort_decompress(&d->cinfo);
+    return 1;
+  }
+  jpeg_decompress_struct& c = d->cinfo;
+  const bool packed16 = d->space == JCS_RGB565_OUT || d->space == JCS_RGB555_OUT;
+  const size_t libraryRow = static_cast<size_t>(c.output_width) * c.output_components;
+  const size_t blockRow = (libraryRow + 63) / 64 * 64;
+  if (packed16) {
+    std::free(d->outputBuffer);
+    d->outputBuffer = static_cast<uint8_t*>(std::malloc(blockRow * JPEG_BLOCK_ROWS + 64));
+    if (!d->outputBuffer) ERREXIT1(&c, JERR_OUT_OF_MEMORY, 0);
+  }
+  uint8_t* block = packed16 ? d->outputBuffer + (64 - reinterpret_cast<uintptr_t>(d->outputBuffer) % 64) % 64 +
+                                  JPEG_BLOCK_ROW_OFFSET
+                            : nullptr;
+  while (c.output_scanline < c.output_height) {
+    const JDIMENSION first = c.output_scanline;
+    const JDIMENSION want = std::min<JDIMENSION>(JPEG_BLOCK_ROWS, c.output_height - first);
+    JSAMPROW rows[JPEG_BLOCK_ROWS];
+    for (JDIMENSION i = 0; i < want; i++)
+      rows[i] = packed16 ? block + i * blockRow : destination + static_cast<size_t>(first + i) * pitch;
+    const JDIMENSION got = jpeg_read_scanlines(&c, rows, want);
+    if (got == 0) ERREXIT(&c, JERR_INPUT_EOF);
+    if (packed16)
+      for (JDIMENSION i = 0; i < got; i++)
+        ConvertBgrxRowTo16(reinterpret_cast<uint16_t*>(destination + static_cast<size_t>(first + i) * pitch), rows[i],
+                           static_cast<int>(c.output_width), d->space == JCS_RGB565_OUT);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int LoadJpeg(Picture* picture, FILE* file, int /*headerOnly*/) {
   picture->pixels = LoadArea;
   JpegDecoder* d = CreateJpegDecoder();
@@ -357,7 +403,7 @@ int LoadJpeg(Picture* picture, FILE* file, int /*headerOnly*/) {
     return 1;
   }
   int r = StartJpeg(d);
-  if (r == 0) r = DecodeJpegToBuffer(d, LoadArea, width * GetBytesPerPixel());
+  if (r == 0) r = DecodeJpegPicture(d, LoadArea, width * GetBytesPerPixel());
   if (r == 0) r = FinishJpeg(d);
   DestroyJpegDecoder(d);
   return r;

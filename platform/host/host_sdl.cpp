@@ -2,7 +2,10 @@
 // in a streaming texture: only the changed rectangles are uploaded, and the window is drawn
 // again only when something was uploaded or the system asks for a repaint. The image is shown
 // as large as the window allows with its aspect ratio kept, and the pointer is mapped back
-// through the same fit.
+// through the same fit. A window that shows the image at its own size takes the changed
+// rectangles straight into its surface instead: a renderer draws the whole window at every
+// present, which under a software GL (no GPU driver, or an X server without one) costs many
+// times the few rectangles a standing scene changes.
 #include <SDL.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -45,6 +48,10 @@ struct SdlState {
   uint8_t palette[768] = {};
   int paletteKnown = 0;
   std::vector<uint32_t> expanded;  // 8-bit rectangles with the palette applied
+  // The window surface shows the image (at its own size, unscaled). The texture is kept up to
+  // date all the same (uploading a few rectangles costs little), so that the renderer can draw
+  // the window at once when it is resized.
+  int direct = 0;
 };
 SdlState g_sdl;
 int64_t g_spinMarginNs = SPIN_MARGIN_START_NS;
@@ -88,6 +95,16 @@ void DrawWindow() {
   SDL_RenderPresent(g_sdl.renderer);
   g_sdl.repaint = 0;
   Host.windowDrawCount++;
+}
+
+// The window drawn by the renderer. When it takes over from the window surface its first
+// present shows a buffer from before the surface drew (seen under Xvfb with a software GL), so
+// then the window is drawn twice.
+void DrawWindowByRenderer() {
+  const int takingOver = g_sdl.direct;
+  g_sdl.direct = 0;
+  DrawWindow();
+  if (takingOver) DrawWindow();
 }
 
 // The first character of UTF-8 text in Windows-1250, 0 when it has none.
@@ -299,6 +316,9 @@ int SdlStart() {
   // The pacing sleeps to a deadline: the kernel's default slack of 50 microseconds would only
   // lengthen the spin that follows.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // A window surface is the system's own (on X11 a shared-memory image), not a texture drawn
+  // by a renderer of its own, which would cost what the surface is there to save.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "Cannot start the SDL video: %s\n", SDL_GetError());
     return 0;
@@ -425,7 +445,18 @@ void SdlPumpEvents(int wait) {
   while (SDL_PollEvent(&e) == 1) Translate(e);
   // The last image, drawn again where the system lost it (exposed, resized, restored), also
   // while the game waits and presents nothing.
-  if (g_sdl.repaint && !Host.window.minimised) DrawWindow();
+  if (g_sdl.repaint && !Host.window.minimised) {
+    const bool unscaled = !Host.window.fullScreen && g_sdl.windowW == g_sdl.outputW && g_sdl.windowH == g_sdl.outputH &&
+                          g_sdl.outputW == g_sdl.textureW && g_sdl.outputH == g_sdl.textureH;
+    SDL_Surface* surface = g_sdl.direct && unscaled ? SDL_GetWindowSurface(g_sdl.window) : nullptr;
+    if (surface && surface->w == g_sdl.textureW && surface->h == g_sdl.textureH &&
+        SDL_UpdateWindowSurface(g_sdl.window) == 0) {
+      g_sdl.repaint = 0;
+      Host.windowDrawCount++;
+    } else {
+      DrawWindowByRenderer();
+    }
+  }
 }
 
 void SdlSetClientSize(int width, int height) {
@@ -470,6 +501,71 @@ void SdlUpdateCursor() {
 void SdlMessageBox(const char* title, const char* text) {
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, g_sdl.window) != 0)
     PrintMessageBox(title, text);
+}
+
+// The image goes straight to the window's surface when the window shows it unscaled: a window
+// (never full screen, where the display's mode decides) whose pixels are the image's size.
+int ShowsImageDirectly(const HostImage& image) {
+  return !Host.window.fullScreen && g_sdl.outputW == image.width && g_sdl.outputH == image.height &&
+         g_sdl.windowW == g_sdl.outputW && g_sdl.windowH == g_sdl.outputH;
+}
+
+// Copies one rectangle of the image into the window surface (8-bit pixels through the palette).
+// False when the surface cannot take it.
+bool CopyToSurface(SDL_Surface* surface, const HostImage& image, const SDL_Rect& r) {
+  const int bpp = BytesPerPixel(image.format);
+  const uint8_t* first = image.pixels + static_cast<size_t>(r.y) * image.pitch + static_cast<size_t>(r.x) * bpp;
+  uint8_t* out = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
+                 static_cast<size_t>(r.x) * surface->format->BytesPerPixel;
+  if (image.format != HPF_INDEXED8)
+    return SDL_ConvertPixels(r.w, r.h, TextureFormatOf(image.format), first, image.pitch, surface->format->format, out,
+                             surface->pitch) == 0;
+  g_sdl.expanded.resize(static_cast<size_t>(r.w) * r.h);
+  for (int y = 0; y < r.h; y++) {
+    const uint8_t* row = first + static_cast<size_t>(y) * image.pitch;
+    uint32_t* e = &g_sdl.expanded[static_cast<size_t>(y) * r.w];
+    for (int x = 0; x < r.w; x++) {
+      const uint8_t* c = image.palette ? image.palette + row[x] * 3 : nullptr;
+      e[x] = c ? (uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]) : (uint32_t{row[x]} * 0x010101u);
+    }
+  }
+  return SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, g_sdl.expanded.data(), r.w * 4, surface->format->format, out,
+                           surface->pitch) == 0;
+}
+
+// The changed rectangles (all of the image when whole) into the window surface, and only they
+// shown. False when the window has no surface of the image's size, for the renderer to draw.
+bool PresentToSurface(const HostImage& image, int whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(g_sdl.window);
+  if (!surface || surface->w != image.width || surface->h != image.height) return false;
+  if (!g_sdl.direct) whole = 1;  // the surface held nothing of the image yet
+  std::vector<SDL_Rect> rects;
+  if (whole) {
+    rects.push_back(SDL_Rect{0, 0, image.width, image.height});
+  } else {
+    for (int i = 0; i < image.changedCount; i++) {
+      const HostRect& c = image.changed[i];
+      const int left = c.left < 0 ? 0 : c.left, top = c.top < 0 ? 0 : c.top;
+      const int right = c.right > image.width ? image.width : c.right;
+      const int bottom = c.bottom > image.height ? image.height : c.bottom;
+      if (right > left && bottom > top) rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+    }
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  bool copied = true;
+  for (const SDL_Rect& r : rects) copied = copied && CopyToSurface(surface, image, r);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!copied) return false;
+  g_sdl.direct = 1;
+  if (g_sdl.repaint) {
+    rects.assign(1, SDL_Rect{0, 0, image.width, image.height});
+    g_sdl.repaint = 0;
+  }
+  if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(g_sdl.window, rects.data(), static_cast<int>(rects.size()));
+    Host.windowDrawCount++;
+  }
+  return true;
 }
 
 // Copies one rectangle of the image into the texture (8-bit pixels through the palette).
@@ -533,7 +629,8 @@ void SdlPresent(const HostImage& image) {
       uploaded++;
     }
   }
-  if (uploaded || g_sdl.repaint) DrawWindow();
+  if (ShowsImageDirectly(image) && PresentToSurface(image, whole)) return;
+  if (uploaded || g_sdl.repaint || g_sdl.direct) DrawWindowByRenderer();
 }
 
 int SdlSetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) {

@@ -131,6 +131,41 @@ TEST_F(FilesTest, LoadKeepsPixelsAndSavesTheSameBytes) {
   EXPECT_EQ(ReadWholeFile(folder / "hero.chr"), built);
 }
 
+// Loading over another character reuses memory its frames held: each frame still holds exactly
+// its own pixels, whether the frames before were larger or smaller.
+TEST_F(FilesTest, ALoadOverAnotherCharacterGivesEachFrameItsOwnPixels) {
+  BuildOneAnimCharacter();  // 4 frames of a 10 x 30 body over 2 shadow rows
+  WriteFlic("big.flc", 60, 70, {{5, 4, 24, 50, 3}, {6, 5, 20, 44, 1}, {2, 2, 30, 60, 5}});
+  std::string def;
+  for (int d = 0; d < 16; d++) def += (d % 2 == 0 ? "big.flc" : "unused") + std::string("\n");
+  WriteText("big.def", def);
+  ASSERT_EQ(BuildChr(folder, "big.chr", "big.def"), 0);
+  struct Want {
+    const char* chr;
+    std::vector<FrameBox> boxes;
+  } loads[] = {{"big.chr", {{5, 4, 24, 50, 3}, {6, 5, 20, 44, 1}, {2, 2, 30, 60, 5}}},
+               {"hero.chr", {{10, 10, 10, 30, 2}, {11, 10, 10, 30, 2}, {12, 10, 10, 30, 2}, {13, 10, 10, 30, 2}}},
+               {"big.chr", {{5, 4, 24, 50, 3}, {6, 5, 20, 44, 1}, {2, 2, 30, 60, 5}}}};
+  Character* c = GetPlayerCharacter();
+  for (const Want& w : loads) {
+    SCOPED_TRACE(w.chr);
+    ASSERT_EQ(LoadCharacter(w.chr), 0);
+    for (int d = 0; d < 16; d += 2) {
+      const AnimSet& s = c->sets[d];
+      ASSERT_EQ(s.frameCount, static_cast<int>(w.boxes.size()));
+      for (int i = 0; i < s.frameCount; i++) {
+        const FrameBox& b = w.boxes[i];
+        const Picture& f = s.frames[i].frame;
+        ASSERT_EQ(f.width, b.w);
+        ASSERT_EQ(f.height, b.h + b.shadow);
+        for (int y = 0; y < f.height; y++)
+          for (int x = 0; x < f.width; x++)
+            ASSERT_EQ(f.pixels[y * f.width + x], y < b.h ? BODY : SHADOW) << "direction " << d << " frame " << i;
+      }
+    }
+  }
+}
+
 TEST_F(FilesTest, DamagedFilesLoadNothing) {
   BuildOneAnimCharacter();
   const auto good = ReadWholeFile(folder / "hero.chr");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "core/bytes.h"
 #include "graphics_fixture.h"
 #include "tests/fixtures/temp_folder.h"
 
@@ -307,14 +308,18 @@ TEST_F(BlitTest, ReadsNothingOutsideTheSource) {
 
 namespace {
 
-// Runs a check once with the AVX2 loops allowed and once on the SSE2 loops alone, so that the
-// fallback is checked on a machine that has AVX2 (on one without, both runs take the fallback).
+// Runs a check with every vector width allowed, with AVX2 but not AVX-512, and on the SSE2
+// loops alone, so that the fallbacks are checked on a machine that has the wider ones (on one
+// without, the runs take what it has).
 template <class F>
 void ForEachInstructionSet(F check) {
-  for (bool avx2 : {true, false}) {
-    SCOPED_TRACE(avx2 ? "AVX2 allowed" : "SSE2 only");
-    AllowBlitAvx2(avx2);
+  const char* const names[] = {"SSE2 only", "AVX2 allowed", "AVX-512 allowed"};
+  for (int level : {2, 1, 0}) {
+    SCOPED_TRACE(names[level]);
+    AllowBlitAvx512(level >= 2);
+    AllowBlitAvx2(level >= 1);
     check();
+    AllowBlitAvx512(true);
     AllowBlitAvx2(true);
     if (::testing::Test::HasFatalFailure()) return;
   }
@@ -646,6 +651,149 @@ TEST(BlitRows, ShadowCopyMatchesTheRuleOnRandomPixels32) {
         ASSERT_EQ(d.bytes, wantD.bytes) << "round " << round << " pass " << pass << " width " << w << " percent "
                                         << rule.percent;
         ASSERT_EQ(s.bytes, wantS.bytes) << "round " << round << " pass " << pass;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The darkened copies' rule for one pixel, written from the rule's steps: the channels as 8-bit
+// values, each replaced by i * (100 - percent) / 100 (brightening up to 255 below 0, 255 kept),
+// packed back with their low bits cut; in 32 bits the fourth byte becomes 0.
+struct DarkenRule {
+  Mode m;
+  int percent;
+  uint32_t key;  // the key in the mode's pixel form (32 bits: colour only)
+  int lo[3], hi[3];  // shadow bounds R, G, B as the depth compares them
+  void Channels(uint32_t p, int ch[3]) const {
+    if (m.bits == 32) {
+      ch[0] = (p >> 16) & 0xFF, ch[1] = (p >> 8) & 0xFF, ch[2] = p & 0xFF;
+    } else if (m.layout565) {
+      ch[0] = (p & 0xF800) >> 8, ch[1] = (p & 0x7E0) >> 3, ch[2] = (p & 0x1F) << 3;
+    } else {
+      ch[0] = (p & 0x7C00) >> 7, ch[1] = (p & 0x3E0) >> 2, ch[2] = (p & 0x1F) << 3;
+    }
+  }
+  bool IsKey(uint32_t p) const { return (m.bits == 32 ? p & 0xFFFFFF : p) == key; }
+  bool IsShadow(uint32_t p) const {
+    int ch[3];
+    Channels(p, ch);
+    for (int k = 0; k < 3; k++)
+      if (ch[k] < lo[k] || ch[k] > hi[k]) return false;
+    return true;
+  }
+  uint32_t Dark(uint32_t p) const {
+    int ch[3];
+    Channels(p, ch);
+    for (int& v : ch) v = DarkBy(v, percent);
+    if (m.bits == 32) return Pixel32(ch[0], ch[1], ch[2], 0);
+    if (m.layout565) return static_cast<uint32_t>((ch[2] >> 3) | ((ch[1] << 3) & 0x7E0) | ((ch[0] << 8) & 0xF800));
+    return static_cast<uint32_t>((ch[2] >> 3) | ((ch[1] << 2) & 0x3E0) | ((ch[0] << 7) & 0x7C00));
+  }
+};
+
+// Random rows through the darkened copies (keyed, keyed with shadow, opaque) at every percent
+// from -100 to 100, pixel by pixel against the rule; nothing beside the rectangle changes.
+TEST(BlitRows, DarkenedCopiesMatchTheRuleOnRandomPixels) {
+  ForEachInstructionSet([] {
+    std::mt19937 rng(777);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    for (const Mode& m : kDeepModes) {
+      for (int percent = -100; percent <= 100; percent++) {
+        if (percent == 0) continue;
+        UseMode(m);
+        DarkenRule rule{m, percent, 0, {}, {}};
+        for (int k = 0; k < 3; k++) {
+          int a = below(256), b = std::min(255, a + below(60));
+          Options.shadow_min[k] = static_cast<uint8_t>(a);
+          Options.shadow_max[k] = static_cast<uint8_t>(b);
+          int cut = m.bits == 32 ? 0xFF : (k == 1 && m.layout565 ? 0xFC : 0xF8);
+          rule.lo[k] = a & cut;
+          rule.hi[k] = b & cut;
+        }
+        SetKey(static_cast<uint8_t>(below(256)), static_cast<uint8_t>(below(256)), static_cast<uint8_t>(below(256)));
+        rule.key = m.bits == 32 ? ColourKey32 & 0xFFFFFF : ColourKey16;
+        // Swap R and B: ColourKey32 is a colour value, the rule compares pixels B, G, R.
+        if (m.bits == 32) rule.key = ((rule.key & 0xFF) << 16) | (rule.key & 0xFF00) | ((rule.key >> 16) & 0xFF);
+        const int bpp = m.bits / 8;
+        for (int variant = 0; variant < 3; variant++) {
+          const bool keyed = variant < 2, shadow = variant == 1;
+          const int w = 1 + below(150), h = 1 + below(3), x = below(5), sx = below(5);
+          Buffer d(x + w, h, bpp, 8), s(sx + w, h, bpp);
+          for (int yy = 0; yy < h; yy++) {
+            for (int i = 0; i < d.w; i++) d.set(i, yy, static_cast<uint32_t>(rng()) & (bpp == 2 ? 0xFFFF : ~0u));
+            for (int i = 0; i < s.w; i++) {
+              uint32_t p = static_cast<uint32_t>(rng()) & (bpp == 2 ? 0xFFFF : ~0u);
+              if (below(5) == 0) p = rule.key | (bpp == 4 ? static_cast<uint32_t>(below(256)) << 24 : 0);
+              s.set(i, yy, p);
+            }
+          }
+          Buffer want = d;
+          for (int yy = 0; yy < h; yy++)
+            for (int i = 0; i < w; i++) {
+              uint32_t p = s.get(sx + i, yy);
+              if (keyed && (rule.IsKey(p) || (shadow && rule.IsShadow(p)))) continue;
+              want.set(x + i, yy, rule.Dark(p));
+            }
+          if (keyed) BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, shadow, percent);
+          else BlitOpaque(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, nullptr, percent);
+          ASSERT_EQ(d.bytes, want.bytes) << ModeName(m) << " percent " << percent << " variant " << variant
+                                         << " width " << w;
+        }
+      }
+    }
+  });
+}
+
+// Random rows of random widths through the copies of 8-bit sources (keyed and straight in
+// 8-bit modes, through a random picture palette in 16 and 32 bits), against the rule.
+TEST(BlitRows, ByteAndPaletteCopiesMatchTheRuleOnRandomPixels) {
+  ForEachInstructionSet([] {
+    std::mt19937 rng(4242);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    for (const Mode& m : kAllModes) {
+      for (int round = 0; round < 40; round++) {
+        UseMode(m);
+        SetKey(static_cast<uint8_t>(below(256)), 0, static_cast<uint8_t>(below(256)));
+        uint8_t palette[1024];
+        for (uint8_t& b : palette) b = static_cast<uint8_t>(rng());
+        const int keyIndex = below(256);  // a palette entry of the key colour (fourth byte any)
+        palette[keyIndex * 4 + 0] = Options.transparency[2];
+        palette[keyIndex * 4 + 1] = Options.transparency[1];
+        palette[keyIndex * 4 + 2] = Options.transparency[0];
+        const bool keyed = round % 2 == 0;
+        const int bpp = m.bits / 8;
+        const int w = 1 + below(300), h = 1 + below(3), x = below(9), sx = below(9);
+        Buffer d(x + w, h, bpp, 8), s(sx + w, h, 1);
+        for (auto& b : d.bytes) b = static_cast<uint8_t>(rng());
+        for (int yy = 0; yy < h; yy++)
+          for (int i = 0; i < s.w; i++) s.set(i, yy, below(4) == 0 ? (m.bits == 8 ? ColourKey8 : keyIndex) : below(256));
+        Buffer want = d;
+        for (int yy = 0; yy < h; yy++)
+          for (int i = 0; i < w; i++) {
+            const int v = static_cast<int>(s.get(sx + i, yy));
+            const uint8_t* e = palette + v * 4;
+            uint32_t p;
+            if (m.bits == 8) {
+              if (keyed && v == ColourKey8) continue;
+              p = static_cast<uint32_t>(v);
+            } else if (m.bits == 16) {
+              p = m.layout565 ? static_cast<uint32_t>((e[0] >> 3) | ((e[1] & 0xFC) << 3) | ((e[2] & 0xF8) << 8))
+                              : static_cast<uint32_t>((e[0] >> 3) | ((e[1] & 0xF8) << 2) | ((e[2] & 0xF8) << 7));
+              if (keyed && p == ColourKey16) continue;
+            } else {
+              p = Load32(e);
+              if (keyed && (p & 0xFFFFFF) == (Load32(palette + keyIndex * 4) & 0xFFFFFF)) continue;
+            }
+            want.set(x + i, yy, p);
+          }
+        const uint8_t* pal = m.bits == 8 ? nullptr : palette;
+        if (keyed) BlitKeyed(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, pal, 0, 0);
+        else BlitOpaque(d.data(), x, 0, d.w, h, s.data(), sx, 0, s.w, h, w, h, d.pitch, pal, 0);
+        ASSERT_EQ(d.bytes, want.bytes) << ModeName(m) << " round " << round << " width " << w;
       }
     }
   });

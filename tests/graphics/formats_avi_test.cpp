@@ -5,6 +5,7 @@
 #include "formats_fixture.h"
 #include "graphics/formats/formats.h"
 #include "tests/fixtures/avi_writer.h"
+#include "tools/qirntool/group_writer.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ TEST_F(AviTest, FfmpegFilesMatchFfmpegDecodingInDeepModes) {
     for (int i = 0; i < 3; i++) ASSERT_EQ(ReadNextAnimationFrame(&s), i);
     EXPECT_EQ(fmt::PictureBytes(s.frame), fmt::Pack(m, Bytes(ff.begin() + 2 * frameBytes, ff.end()), 0x64));
     EXPECT_EQ(ReadNextAnimationFrame(&s), -1);
+    CloseFlicStream(&s);
+    EXPECT_EQ(s.streamFile, nullptr);
   }
 }
 
@@ -144,6 +147,79 @@ TEST_F(AviTest, WalkRules) {
   FreeFlicInMemory(&a);
 }
 
+// The stored bytes of Small()'s frame i as 32-bit pixels: rows bottom-up, B, G, R, 0x64.
+Bytes SmallFrame32(int i) {
+  Bytes expect;
+  for (int row = 1; row >= 0; row--)
+    for (int x = 0; x < 4; x++) {
+      int k = i * 40 + row * 12 + x * 3;
+      expect.insert(expect.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(k + 1), static_cast<uint8_t>(k + 2), 0x64});
+    }
+  return expect;
+}
+
+// A stream reads its frames from the file it keeps open, also from a group member that does not
+// start the group file; closing it twice does nothing more.
+TEST_F(AviTest, StreamReadsEachFrameOfAGroupMember) {
+  Use({32, false});
+  WriteWholeFile("pics.grp", BuildGroupFile({{"other.bin", Bytes(5000, 0xEE)}, {"Anims\\Flag.AVI", Small().Build()}}, false));
+  std::snprintf(Options.groupPaths[Options.groupPathCount++], GROUP_PATH_SIZE, "%s", "pics.grp");
+  ASSERT_EQ(InitGroupFiles(), 1);
+  Animation s{};
+  ASSERT_EQ(OpenAnimationStream(&s, "anims/flag.avi"), 0) << Log();
+  EXPECT_EQ(s.frameCount, 3);
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(ReadNextAnimationFrame(&s), i);
+    EXPECT_EQ(s.frame.pixels, LoadArea);
+    EXPECT_EQ(fmt::PictureBytes(s.frame), SmallFrame32(i)) << "frame " << i;
+  }
+  EXPECT_EQ(ReadNextAnimationFrame(&s), -1);
+  CloseFlicStream(&s);
+  CloseFlicStream(&s);
+  EXPECT_EQ(s.streamFile, nullptr);
+}
+
+// An animation held in memory has buffers of its own: it may be larger than the screen, up to
+// 4096 pixels a side; one frame by number and a stream go to the LoadArea, which holds a screen.
+TEST_F(AviTest, InMemoryFramesMayExceedTheScreenUpTo4096) {
+  Use({16, true});  // 640 x 480
+  avi::Writer big;
+  big.width = 1000, big.height = 500;
+  avi::Bytes f(static_cast<size_t>(1000) * 500 * 3);
+  for (size_t i = 0; i < f.size(); i++) f[i] = static_cast<uint8_t>(i * 7);
+  big.frames = {f};
+  Write("big.avi", big.Build());
+  Animation a{};
+  ASSERT_EQ(LoadAnimationFile(&a, "big.avi"), 0) << Log();
+  EXPECT_EQ(a.frame.width, 1000);
+  EXPECT_EQ(a.frame.height, 500);
+  EXPECT_EQ(a.boxWidth, 1000);
+  // The top row's last pixel is the file's last row's: B, G, R packed 5-6-5.
+  const size_t last = f.size() - 3;
+  uint16_t px;
+  std::memcpy(&px, a.frame.pixels + 999 * 2, 2);
+  EXPECT_EQ(px, gfxtest::Pack565(f[last + 2], f[last + 1], f[last]));
+  FreeFlicInMemory(&a);
+  Picture p;
+  EXPECT_EQ(LoadAnimationFrame(&p, "big.avi", 0), 1);
+  Animation s{};
+  EXPECT_EQ(OpenAnimationStream(&s, "big.avi"), 1);
+
+  struct Side {
+    int w, h, result;
+  } sides[] = {{4096, 1, 0}, {1, 4096, 0}, {4097, 1, 1}, {1, 4097, 1}};
+  for (const Side& side : sides) {
+    SCOPED_TRACE(std::to_string(side.w) + "x" + std::to_string(side.h));
+    avi::Writer w;
+    w.width = side.w, w.height = side.h;
+    w.frames = {avi::Bytes(static_cast<size_t>(side.w) * side.h * 3, 9)};
+    Write("side.avi", w.Build());
+    Animation b{};
+    EXPECT_EQ(LoadAnimationFile(&b, "side.avi"), side.result);
+    FreeFlicInMemory(&b);
+  }
+}
+
 TEST_F(AviTest, RefusedVariants) {
   Use({16, true});
   struct Case {
@@ -168,7 +244,6 @@ TEST_F(AviTest, RefusedVariants) {
   add("unknown chunk inside the data", [](avi::Writer& w) { w.extraInsideRiff = avi::Chunk("abcd", avi::Bytes(4, 0)); });
   add("height 0", [](avi::Writer& w) { w.height = 0; });
   add("no frames", [](avi::Writer& w) { w.frames.clear(); });
-  add("larger than the screen", [](avi::Writer& w) { w.width = 1000, w.height = 1000, w.frames = {avi::Bytes(3000000, 0)}; });
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("bad.avi", c.writer.Build());

@@ -57,7 +57,8 @@ struct Case {
   int offset;  // bytes before the row in its buffer, to misalign it
 };
 const Case kCases[] = {{0, 0}, {1, 0}, {3, 1}, {4, 0}, {5, 2}, {7, 1}, {8, 0}, {9, 3}, {15, 1}, {16, 0},
-                       {17, 2}, {23, 3}, {24, 1}, {31, 0}, {33, 1}, {256, 0}, {256, 1}, {1021, 3}, {1024, 2}};
+                       {17, 2}, {23, 3}, {24, 1}, {31, 0}, {33, 1}, {47, 2}, {63, 1}, {65, 3}, {97, 2},
+                       {256, 0}, {256, 1}, {1021, 3}, {1024, 2}};
 
 TEST(PixelRowsTest, PaletteRowsGiveEveryIndexItsPackedColour) {
   const Bytes palette = Palette();
@@ -104,33 +105,59 @@ Bytes Bgr24Row(int count, int offset) {
 }
 
 TEST(PixelRowsTest, Bgr24RowsPackEveryPixelAsTheLayoutsSay) {
-  for (bool layout565 : {true, false})
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(std::to_string(c.count) + "+" + std::to_string(c.offset) + (layout565 ? " 565" : " 555"));
-      Bytes src = Bgr24Row(c.count, c.offset);
-      std::vector<uint16_t> out(static_cast<size_t>(c.count) + 9, 0xCDCD);
-      ConvertBgr24RowTo16(out.data() + 1, src.data() + c.offset, c.count, layout565);
-      ASSERT_EQ(out[0], 0xCDCD);
-      for (int i = 0; i < c.count; i++) {
-        const uint8_t* p = &src[c.offset + 3 * static_cast<size_t>(i)];
-        ASSERT_EQ(out[1 + i], Reference16(p[2], p[1], p[0], layout565)) << "pixel " << i;
+  // Once on the widest loops this processor has and once without AVX-512.
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "AVX-512 allowed" : "without AVX-512");
+    AllowRowConvertAvx512(wide);
+    for (bool layout565 : {true, false})
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.count) + "+" + std::to_string(c.offset) + (layout565 ? " 565" : " 555"));
+        Bytes src = Bgr24Row(c.count, c.offset);
+        std::vector<uint16_t> out(static_cast<size_t>(c.count) + 9, 0xCDCD);
+        ConvertBgr24RowTo16(out.data() + 1, src.data() + c.offset, c.count, layout565);
+        ASSERT_EQ(out[0], 0xCDCD);
+        for (int i = 0; i < c.count; i++) {
+          const uint8_t* p = &src[c.offset + 3 * static_cast<size_t>(i)];
+          ASSERT_EQ(out[1 + i], Reference16(p[2], p[1], p[0], layout565)) << "pixel " << i;
+        }
+        for (size_t i = 1 + c.count; i < out.size(); i++) ASSERT_EQ(out[i], 0xCDCD) << "past the row";
       }
-      for (size_t i = 1 + c.count; i < out.size(); i++) ASSERT_EQ(out[i], 0xCDCD) << "past the row";
-    }
-  for (uint8_t fourth : {uint8_t{0x64}, uint8_t{0}})
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(std::to_string(c.count) + "+" + std::to_string(c.offset) + " x=" + std::to_string(fourth));
-      Bytes src = Bgr24Row(c.count, c.offset);
-      Bytes out(4 * static_cast<size_t>(c.count) + 40, kGuard);
-      ConvertBgr24RowTo32(out.data() + 3, src.data() + c.offset, c.count, fourth);
-      for (int i = 0; i < 3; i++) ASSERT_EQ(out[i], kGuard);
-      for (int i = 0; i < c.count; i++) {
-        const uint8_t* p = &src[c.offset + 3 * static_cast<size_t>(i)];
-        const uint8_t expect[4] = {p[0], p[1], p[2], fourth};
-        ASSERT_EQ(0, std::memcmp(&out[3 + 4 * static_cast<size_t>(i)], expect, 4)) << "pixel " << i;
+    // Rows of B, G, R, x (the JPEG library's output) pack the same way.
+    for (bool layout565 : {true, false})
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.count) + "+" + std::to_string(c.offset) + (layout565 ? " 565 from 4 bytes" : " 555 from 4 bytes"));
+        Bytes src(4 * static_cast<size_t>(c.count) + c.offset, kGuard);
+        for (int i = 0; i < c.count; i++) {
+          uint8_t r, g, b;
+          TableColour(i, &r, &g, &b);
+          uint8_t* p = &src[c.offset + 4 * static_cast<size_t>(i)];
+          p[0] = b, p[1] = g, p[2] = r, p[3] = static_cast<uint8_t>(i * 37);
+        }
+        std::vector<uint16_t> out(static_cast<size_t>(c.count) + 9, 0xCDCD);
+        ConvertBgrxRowTo16(out.data() + 1, src.data() + c.offset, c.count, layout565);
+        ASSERT_EQ(out[0], 0xCDCD);
+        for (int i = 0; i < c.count; i++) {
+          const uint8_t* p = &src[c.offset + 4 * static_cast<size_t>(i)];
+          ASSERT_EQ(out[1 + i], Reference16(p[2], p[1], p[0], layout565)) << "pixel " << i;
+        }
+        for (size_t i = 1 + c.count; i < out.size(); i++) ASSERT_EQ(out[i], 0xCDCD) << "past the row";
       }
-      for (size_t i = 3 + 4 * static_cast<size_t>(c.count); i < out.size(); i++) ASSERT_EQ(out[i], kGuard) << "past the row";
-    }
+    for (uint8_t fourth : {uint8_t{0x64}, uint8_t{0}})
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.count) + "+" + std::to_string(c.offset) + " x=" + std::to_string(fourth));
+        Bytes src = Bgr24Row(c.count, c.offset);
+        Bytes out(4 * static_cast<size_t>(c.count) + 40, kGuard);
+        ConvertBgr24RowTo32(out.data() + 3, src.data() + c.offset, c.count, fourth);
+        for (int i = 0; i < 3; i++) ASSERT_EQ(out[i], kGuard);
+        for (int i = 0; i < c.count; i++) {
+          const uint8_t* p = &src[c.offset + 3 * static_cast<size_t>(i)];
+          const uint8_t expect[4] = {p[0], p[1], p[2], fourth};
+          ASSERT_EQ(0, std::memcmp(&out[3 + 4 * static_cast<size_t>(i)], expect, 4)) << "pixel " << i;
+        }
+        for (size_t i = 3 + 4 * static_cast<size_t>(c.count); i < out.size(); i++) ASSERT_EQ(out[i], kGuard) << "past the row";
+      }
+    AllowRowConvertAvx512(true);
+  }
 }
 
 }  // namespace
