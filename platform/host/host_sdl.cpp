@@ -510,6 +510,20 @@ int ShowsImageDirectly(const HostImage& image) {
          g_sdl.windowW == g_sdl.outputW && g_sdl.windowH == g_sdl.outputH;
 }
 
+// The 8-bit pixels of rectangle r (its first pixel at `first`) as RGB888 through the palette
+// (grey without one), into g_sdl.expanded.
+void ExpandIndexed(const HostImage& image, const uint8_t* first, const SDL_Rect& r) {
+  g_sdl.expanded.resize(static_cast<size_t>(r.w) * r.h);
+  for (int y = 0; y < r.h; y++) {
+    const uint8_t* row = first + static_cast<size_t>(y) * image.pitch;
+    uint32_t* out = &g_sdl.expanded[static_cast<size_t>(y) * r.w];
+    for (int x = 0; x < r.w; x++) {
+      const uint8_t* c = image.palette ? image.palette + row[x] * 3 : nullptr;
+      out[x] = c ? (uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]) : (uint32_t{row[x]} * 0x010101u);
+    }
+  }
+}
+
 // Copies one rectangle of the image into the window surface (8-bit pixels through the palette).
 // False when the surface cannot take it.
 bool CopyToSurface(SDL_Surface* surface, const HostImage& image, const SDL_Rect& r) {
@@ -520,15 +534,7 @@ bool CopyToSurface(SDL_Surface* surface, const HostImage& image, const SDL_Rect&
   if (image.format != HPF_INDEXED8)
     return SDL_ConvertPixels(r.w, r.h, TextureFormatOf(image.format), first, image.pitch, surface->format->format, out,
                              surface->pitch) == 0;
-  g_sdl.expanded.resize(static_cast<size_t>(r.w) * r.h);
-  for (int y = 0; y < r.h; y++) {
-    const uint8_t* row = first + static_cast<size_t>(y) * image.pitch;
-    uint32_t* e = &g_sdl.expanded[static_cast<size_t>(y) * r.w];
-    for (int x = 0; x < r.w; x++) {
-      const uint8_t* c = image.palette ? image.palette + row[x] * 3 : nullptr;
-      e[x] = c ? (uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]) : (uint32_t{row[x]} * 0x010101u);
-    }
-  }
+  ExpandIndexed(image, first, r);
   return SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, g_sdl.expanded.data(), r.w * 4, surface->format->format, out,
                            surface->pitch) == 0;
 }
@@ -576,15 +582,7 @@ void Upload(const HostImage& image, const SDL_Rect& r) {
     SDL_UpdateTexture(g_sdl.texture, &r, first, image.pitch);
     return;
   }
-  g_sdl.expanded.resize(static_cast<size_t>(r.w) * r.h);
-  for (int y = 0; y < r.h; y++) {
-    const uint8_t* row = first + static_cast<size_t>(y) * image.pitch;
-    uint32_t* out = &g_sdl.expanded[static_cast<size_t>(y) * r.w];
-    for (int x = 0; x < r.w; x++) {
-      const uint8_t* c = image.palette ? image.palette + row[x] * 3 : nullptr;
-      out[x] = c ? (uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2]) : (uint32_t{row[x]} * 0x010101u);
-    }
-  }
+  ExpandIndexed(image, first, r);
   SDL_UpdateTexture(g_sdl.texture, &r, g_sdl.expanded.data(), r.w * 4);
 }
 
