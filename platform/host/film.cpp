@@ -113,23 +113,54 @@ void Bgr24ToBgrxPlain(const uint8_t* s, uint8_t* d, int n) {
   }
 }
 
-// An uncompressed B, G, R frame at its own size inside a 32-bit target: rows converted directly.
-bool DrawBgr24Unscaled(const AVFrame* f, const HostFilmTarget& t, int left, int top) {
+// B, G, R rows to 16-bit pixels, each channel cut to its field's bits as the engine packs 24-bit
+// pictures (5-6-5: B >> 3, G >> 2, R >> 3; 5-5-5: all >> 3). swscale's own conversion to these
+// goes through half-width chroma and greys the pixels at sharp colour edges.
+void Bgr24To565(const uint8_t* s, uint8_t* d, int n) {
+  for (int i = 0; i < n; i++) {
+    const unsigned v = (s[3 * i] >> 3) | (s[3 * i + 1] >> 2) << 5 | (s[3 * i + 2] >> 3) << 11;
+    d[2 * i] = static_cast<uint8_t>(v);
+    d[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+void Bgr24To555(const uint8_t* s, uint8_t* d, int n) {
+  for (int i = 0; i < n; i++) {
+    const unsigned v = (s[3 * i] >> 3) | (s[3 * i + 1] >> 3) << 5 | (s[3 * i + 2] >> 3) << 10;
+    d[2 * i] = static_cast<uint8_t>(v);
+    d[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+// An uncompressed B, G, R frame at its own size with its box at (left, top): the rows of its
+// visible part, (x0, y0) to (x1, y1) on the target, converted directly.
+bool DrawBgr24Unscaled(const AVFrame* f, const HostFilmTarget& t, int left, int top, int x0, int y0, int x1,
+                       int y1) {
 #ifdef QIRN_FILM_SHUFFLE
   static const bool shuffle = __builtin_cpu_supports("ssse3");
 #else
   constexpr bool shuffle = false;
 #endif
-  for (int y = 0; y < f->height; y++) {
-    const uint8_t* src = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
-    uint8_t* dst = t.pixels + static_cast<size_t>(top + y) * t.pitch + static_cast<size_t>(left) * 4;
+  const int bpp = t.format == HPF_XRGB8888 ? 4 : 2;
+  const int n = x1 - x0;
+  for (int y = y0; y < y1; y++) {
+    const uint8_t* src = f->data[0] + static_cast<ptrdiff_t>(y - top) * f->linesize[0] + (x0 - left) * 3;
+    uint8_t* dst = t.pixels + static_cast<size_t>(y) * t.pitch + static_cast<size_t>(x0) * bpp;
+    if (t.format == HPF_RGB565) {
+      Bgr24To565(src, dst, n);
+      continue;
+    }
+    if (t.format == HPF_RGB555) {
+      Bgr24To555(src, dst, n);
+      continue;
+    }
 #ifdef QIRN_FILM_SHUFFLE
     if (shuffle) {
-      Bgr24ToBgrxShuffled(src, dst, f->width);
+      Bgr24ToBgrxShuffled(src, dst, n);
       continue;
     }
 #endif
-    Bgr24ToBgrxPlain(src, dst, f->width);
+    Bgr24ToBgrxPlain(src, dst, n);
   }
   return true;
 }
@@ -569,8 +600,8 @@ int HostFilmDrawFrame(const HostFilmFrame* frame, const HostFilmTarget& t, int l
   if (x0 >= x1 || y0 >= y1) return 1;
   const AVFrame* f = frame->frame;
   const bool inside = x0 == left && y0 == top && x1 == right && y1 == bottom;
-  if (inside && f->format == AV_PIX_FMT_BGR24 && dstFormat == AV_PIX_FMT_BGR0 && boxW == f->width && boxH == f->height)
-    return DrawBgr24Unscaled(f, t, left, top);
+  if (f->format == AV_PIX_FMT_BGR24 && boxW == f->width && boxH == f->height)
+    return DrawBgr24Unscaled(f, t, left, top, x0, y0, x1, y1);
   SwsContext* scaler = GetConverter(*frame->scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), boxW,
                                     boxH, dstFormat, SWS_BICUBIC);
   if (!scaler) return 0;

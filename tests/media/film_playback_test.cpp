@@ -235,6 +235,52 @@ TEST_F(FilmPlaybackTest, MjpgFramesOnA16BitDisplayInItsPixels) {
   }
 }
 
+// On a 16-bit display an uncompressed AVI frame at its own size shows ffmpeg's decoding packed
+// to the display's layout channel by channel, 5-6-5: (B >> 3) | (G >> 2) << 5 | (R >> 3) << 11,
+// 5-5-5: (B >> 3) | (G >> 3) << 5 | (R >> 3) << 10, with no colour lost at the test picture's
+// sharp edges, whether the box lies inside the screen or reaches past its edges; on a 32-bit
+// display the visible part of a box past the edge is ffmpeg's decoding itself.
+TEST_F(FilmPlaybackTest, RawAviFramesOnA16BitDisplayPackedExactly) {
+  constexpr int kW = 64, kH = 48;
+  MakeAvi("raw.avi", kW, kH, 10, 2, "-c:v rawvideo -pix_fmt bgr24");
+  const std::vector<std::vector<uint8_t>> want = FfmpegFrames("raw.avi", kW, kH);
+  ASSERT_EQ(want.size(), 2u);
+  struct Case {
+    int bits;
+    const char* layout;
+    int x, y;  // the box's centre, 0 the screen's
+  } cases[] = {{16, "565", 0, 0}, {16, "555", 0, 0}, {16, "565", 10, 470}, {16, "555", 630, 10}, {32, "565", 10, 10}};
+  for (const Case& c : cases) {
+    setenv("QIRN_LAYOUT", c.layout, 1);
+    ResetHost();
+    OpenDisplay(640, 480, c.bits);
+    const int bpp = c.bits / 8;
+    const bool is565 = std::strcmp(c.layout, "565") == 0;
+    ASSERT_EQ(StartFilm("raw.avi", nullptr, c.x, c.y, 0, ProcessHandle{}, kW, kH, 100, -1, nullptr), 1);
+    const int left = (c.x ? c.x : 320) - kW / 2, top = (c.y ? c.y : 240) - kH / 2;
+    for (int n = 0; n < 2; n++) {
+      PlayFilmFrame();
+      const uint8_t* primary = GetPrimaryImage();
+      int wrong = 0;
+      for (int y = std::max(top, 0); y < std::min(top + kH, 480); y++)
+        for (int x = std::max(left, 0); x < std::min(left + kW, 640); x++) {
+          const uint8_t* bgra = &want[n][((y - top) * kW + x - left) * 4];
+          const uint8_t* got = primary + (y * 640 + x) * bpp;
+          if (bpp == 4) {
+            wrong += got[0] != bgra[0] || got[1] != bgra[1] || got[2] != bgra[2];
+            continue;
+          }
+          const int expected = is565 ? (bgra[0] >> 3) | (bgra[1] >> 2) << 5 | (bgra[2] >> 3) << 11
+                                     : (bgra[0] >> 3) | (bgra[1] >> 3) << 5 | (bgra[2] >> 3) << 10;
+          wrong += (got[0] | got[1] << 8) != expected;
+        }
+      EXPECT_EQ(wrong, 0) << c.bits << " " << c.layout << " at " << c.x << ", " << c.y << " frame " << n;
+    }
+    EndFilm(0);
+  }
+  unsetenv("QIRN_LAYOUT");
+}
+
 TEST_F(FilmPlaybackTest, SpeedOf100PlaysMjpgAtTheDefault24) {
   reuseFirstFrame = true;
   MakeMjpg("clip.mjpg", std::vector<std::pair<int, int>>(30, {32, 24}));
