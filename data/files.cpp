@@ -109,47 +109,82 @@ void SyncFolderOf(const char* path) {
 
 }  // namespace
 
-int ResolveGameFileName(const char* name, char* out, int outSize) {
-  if (!name || !*name || !out || outSize <= 0) return 0;
+namespace {
+
+// The components of a name from game data, "\\" read as "/", and the path they make as they
+// stand; false for an absolute name or one with a ".." component.
+bool SplitGameName(const char* name, std::vector<std::string>* parts, std::string* exact) {
+  if (!name || !*name) return false;
   std::string text(name);
   for (char& c : text)
     if (c == '\\') c = '/';
   // "/x" and "C:x" are absolute; game data names only files inside the game folder.
-  if (text[0] == '/') return 0;
-  if (text.size() >= 2 && text[1] == ':') return 0;
-  std::vector<std::string> parts;
+  if (text[0] == '/') return false;
+  if (text.size() >= 2 && text[1] == ':') return false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('/', start);
     if (end == std::string::npos) end = text.size();
     std::string part = text.substr(start, end - start);
-    if (part == "..") return 0;
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts->push_back(part);
     start = end + 1;
   }
-  if (parts.empty()) return 0;
-  std::string exact;
-  for (size_t i = 0; i < parts.size(); ++i) exact += (i ? "/" : "") + parts[i];
-  std::string path;
+  if (parts->empty()) return false;
+  for (size_t i = 0; i < parts->size(); ++i) *exact += (i ? "/" : "") + (*parts)[i];
+  return true;
+}
+
+// The regular file that the components name: the exact path first, else each component matched
+// in its folder's listing.
+bool ResolveGameParts(const std::vector<std::string>& parts, const std::string& exact, std::string* path) {
   if (IsRegularFile(exact)) {
-    path = exact;
-  } else {
-    for (size_t i = 0; i < parts.size(); ++i) {
-      std::string found;
-      if (!FindInFolder(path, parts[i], &found)) return 0;
-      path += (i ? "/" : "") + found;
-    }
-    if (!IsRegularFile(path)) return 0;
+    *path = exact;
+    return true;
   }
+  path->clear();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string found;
+    if (!FindInFolder(*path, parts[i], &found)) return false;
+    *path += (i ? "/" : "") + found;
+  }
+  return IsRegularFile(*path);
+}
+
+}  // namespace
+
+int ResolveGameFileName(const char* name, char* out, int outSize) {
+  if (!out || outSize <= 0) return 0;
+  std::vector<std::string> parts;
+  std::string exact, path;
+  if (!SplitGameName(name, &parts, &exact) || !ResolveGameParts(parts, exact, &path)) return 0;
   if (path.size() + 1 > static_cast<size_t>(outSize)) return 0;
   std::memcpy(out, path.c_str(), path.size() + 1);
   return 1;
 }
 
-FILE* OpenGameFile(const char* name, const char* mode) {
-  char path[GAME_PATH_SIZE];
-  if (!ResolveGameFileName(name, path, sizeof path)) return nullptr;
-  return std::fopen(path, mode);
+FILE* OpenGameFile(const char* name, const char* mode, int64_t* length) {
+  if (!mode) return nullptr;
+  std::vector<std::string> parts;
+  std::string exact, path;
+  if (!SplitGameName(name, &parts, &exact)) return nullptr;
+  struct stat st;
+  // A name is mostly written as it stands, and opening to read neither creates nor truncates:
+  // the exact path is opened at once, and one fstat of it tells both that it is a regular file
+  // and its length (a stat of the path before the open would walk the path twice).
+  if (mode[0] == 'r' && exact.size() < static_cast<size_t>(GAME_PATH_SIZE)) {
+    if (FILE* f = std::fopen(exact.c_str(), mode)) {
+      if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (length) *length = st.st_size;
+        return f;
+      }
+      std::fclose(f);
+    }
+  }
+  if (!ResolveGameParts(parts, exact, &path) || path.size() + 1 > static_cast<size_t>(GAME_PATH_SIZE)) return nullptr;
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (f && length) *length = fstat(fileno(f), &st) == 0 ? st.st_size : -1;
+  return f;
 }
 
 void ResetGameFolderCache() { g_folders = FolderCache{}; }
