@@ -163,24 +163,55 @@ int ResolveGameFileName(const char* name, char* out, int outSize) {
   return 1;
 }
 
+namespace {
+
+// True when SplitGameName would give the name back unchanged: relative, without "\\", and
+// without empty, "." or ".." components.
+bool IsNormalGameName(const char* name) {
+  if (!name || !*name || name[0] == '/' || name[1] == ':' || std::strlen(name) >= static_cast<size_t>(GAME_PATH_SIZE))
+    return false;
+  for (const char* p = name;;) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    const size_t n = static_cast<size_t>(end - p);
+    if (*end == '\\' || n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return false;
+    if (!*end) return true;
+    p = end + 1;
+  }
+}
+
+// The regular file at `path` opened to read, with its length; nullptr for anything else.
+FILE* OpenRegularFile(const char* path, const char* mode, int64_t* length) {
+  FILE* f = std::fopen(path, mode);
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (length) *length = st.st_size;
+    return f;
+  }
+  std::fclose(f);
+  return nullptr;
+}
+
+}  // namespace
+
 FILE* OpenGameFile(const char* name, const char* mode, int64_t* length) {
   if (!mode) return nullptr;
-  std::vector<std::string> parts;
-  std::string exact, path;
-  if (!SplitGameName(name, &parts, &exact)) return nullptr;
-  struct stat st;
   // A name is mostly written as it stands, and opening to read neither creates nor truncates:
   // the exact path is opened at once, and one fstat of it tells both that it is a regular file
   // and its length (a stat of the path before the open would walk the path twice).
-  if (mode[0] == 'r' && exact.size() < static_cast<size_t>(GAME_PATH_SIZE)) {
-    if (FILE* f = std::fopen(exact.c_str(), mode)) {
-      if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (length) *length = st.st_size;
-        return f;
-      }
-      std::fclose(f);
-    }
+  const bool reading = mode[0] == 'r';
+  const bool normal = IsNormalGameName(name);
+  if (reading && normal) {
+    if (FILE* f = OpenRegularFile(name, mode, length)) return f;
   }
+  std::vector<std::string> parts;
+  std::string exact, path;
+  if (!SplitGameName(name, &parts, &exact)) return nullptr;
+  if (reading && !normal && exact.size() < static_cast<size_t>(GAME_PATH_SIZE)) {
+    if (FILE* f = OpenRegularFile(exact.c_str(), mode, length)) return f;
+  }
+  struct stat st;
   if (!ResolveGameParts(parts, exact, &path) || path.size() + 1 > static_cast<size_t>(GAME_PATH_SIZE)) return nullptr;
   FILE* f = std::fopen(path.c_str(), mode);
   if (f && length) *length = fstat(fileno(f), &st) == 0 ? st.st_size : -1;
