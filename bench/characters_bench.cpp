@@ -221,11 +221,7 @@ void BM_LoadCharacter(benchmark::State& state) {
   double ours = 0, reading = 0;
   int64_t n = 0;
   std::vector<uint8_t> buffer(1 << 20);
-  for (auto _ : state) {
-    double t0 = NowNs();
-    LoadCharacter("bench.chr");
-    ours += NowNs() - t0;
-    t0 = NowNs();
+  auto readAll = [&] {
     size_t bytes = 0;
     for (const std::string& f : folder.files) {
       FILE* in = std::fopen(f.c_str(), "rb");
@@ -233,8 +229,20 @@ void BM_LoadCharacter(benchmark::State& state) {
       while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) bytes += got;
       std::fclose(in);
     }
-    reading += NowNs() - t0;
     benchmark::DoNotOptimize(bytes);
+  };
+  // Both sides are timed warm, as reloads: the reading side's buffer is allocated and zeroed
+  // before the loop, so the loader's first load, which faults in fresh memory for all of its
+  // frames (later loads reuse it), and a first pass of reading are done before the loop too.
+  LoadCharacter("bench.chr");
+  readAll();
+  for (auto _ : state) {
+    double t0 = NowNs();
+    LoadCharacter("bench.chr");
+    ours += NowNs() - t0;
+    t0 = NowNs();
+    readAll();
+    reading += NowNs() - t0;
     n++;
   }
   state.counters["load_ms"] = ours / static_cast<double>(n) / 1e6;

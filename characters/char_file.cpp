@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "characters/character.h"
 #include "core/bytes.h"
@@ -150,9 +151,11 @@ bool ReadCharacterFileBytes(const char* path, std::vector<uint8_t>* out, char* r
   if (!ResolveGameFileName(path, found, sizeof found)) return false;
   FILE* f = std::fopen(found, "rb");
   if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  long n = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
+  // Read whole in one call: the length from the stream's own fstat, no buffer of the library's
+  // (which would stat the file again) and no seeks to the end and back.
+  struct stat st;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  const int64_t n = fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
   if (n < 0 || n > CHR_MAX_FILE_SIZE) {
     std::fclose(f);
     out->clear();

@@ -109,47 +109,113 @@ void SyncFolderOf(const char* path) {
 
 }  // namespace
 
-int ResolveGameFileName(const char* name, char* out, int outSize) {
-  if (!name || !*name || !out || outSize <= 0) return 0;
+namespace {
+
+// The components of a name from game data, "\\" read as "/", and the path they make as they
+// stand; false for an absolute name or one with a ".." component.
+bool SplitGameName(const char* name, std::vector<std::string>* parts, std::string* exact) {
+  if (!name || !*name) return false;
   std::string text(name);
   for (char& c : text)
     if (c == '\\') c = '/';
   // "/x" and "C:x" are absolute; game data names only files inside the game folder.
-  if (text[0] == '/') return 0;
-  if (text.size() >= 2 && text[1] == ':') return 0;
-  std::vector<std::string> parts;
+  if (text[0] == '/') return false;
+  if (text.size() >= 2 && text[1] == ':') return false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('/', start);
     if (end == std::string::npos) end = text.size();
     std::string part = text.substr(start, end - start);
-    if (part == "..") return 0;
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts->push_back(part);
     start = end + 1;
   }
-  if (parts.empty()) return 0;
-  std::string exact;
-  for (size_t i = 0; i < parts.size(); ++i) exact += (i ? "/" : "") + parts[i];
-  std::string path;
+  if (parts->empty()) return false;
+  for (size_t i = 0; i < parts->size(); ++i) *exact += (i ? "/" : "") + (*parts)[i];
+  return true;
+}
+
+// The regular file that the components name: the exact path first, else each component matched
+// in its folder's listing.
+bool ResolveGameParts(const std::vector<std::string>& parts, const std::string& exact, std::string* path) {
   if (IsRegularFile(exact)) {
-    path = exact;
-  } else {
-    for (size_t i = 0; i < parts.size(); ++i) {
-      std::string found;
-      if (!FindInFolder(path, parts[i], &found)) return 0;
-      path += (i ? "/" : "") + found;
-    }
-    if (!IsRegularFile(path)) return 0;
+    *path = exact;
+    return true;
   }
+  path->clear();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string found;
+    if (!FindInFolder(*path, parts[i], &found)) return false;
+    *path += (i ? "/" : "") + found;
+  }
+  return IsRegularFile(*path);
+}
+
+}  // namespace
+
+int ResolveGameFileName(const char* name, char* out, int outSize) {
+  if (!out || outSize <= 0) return 0;
+  std::vector<std::string> parts;
+  std::string exact, path;
+  if (!SplitGameName(name, &parts, &exact) || !ResolveGameParts(parts, exact, &path)) return 0;
   if (path.size() + 1 > static_cast<size_t>(outSize)) return 0;
   std::memcpy(out, path.c_str(), path.size() + 1);
   return 1;
 }
 
-FILE* OpenGameFile(const char* name, const char* mode) {
-  char path[GAME_PATH_SIZE];
-  if (!ResolveGameFileName(name, path, sizeof path)) return nullptr;
-  return std::fopen(path, mode);
+namespace {
+
+// True when SplitGameName would give the name back unchanged: relative, without "\\", and
+// without empty, "." or ".." components.
+bool IsNormalGameName(const char* name) {
+  if (!name || !*name || name[0] == '/' || name[1] == ':' || std::strlen(name) >= static_cast<size_t>(GAME_PATH_SIZE))
+    return false;
+  for (const char* p = name;;) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    const size_t n = static_cast<size_t>(end - p);
+    if (*end == '\\' || n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return false;
+    if (!*end) return true;
+    p = end + 1;
+  }
+}
+
+// The regular file at `path` opened to read, with its length; nullptr for anything else.
+FILE* OpenRegularFile(const char* path, const char* mode, int64_t* length) {
+  FILE* f = std::fopen(path, mode);
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (length) *length = st.st_size;
+    return f;
+  }
+  std::fclose(f);
+  return nullptr;
+}
+
+}  // namespace
+
+FILE* OpenGameFile(const char* name, const char* mode, int64_t* length) {
+  if (!mode) return nullptr;
+  // A name is mostly written as it stands, and opening to read neither creates nor truncates:
+  // the exact path is opened at once, and one fstat of it tells both that it is a regular file
+  // and its length (a stat of the path before the open would walk the path twice).
+  const bool reading = mode[0] == 'r';
+  const bool normal = IsNormalGameName(name);
+  if (reading && normal) {
+    if (FILE* f = OpenRegularFile(name, mode, length)) return f;
+  }
+  std::vector<std::string> parts;
+  std::string exact, path;
+  if (!SplitGameName(name, &parts, &exact)) return nullptr;
+  if (reading && !normal && exact.size() < static_cast<size_t>(GAME_PATH_SIZE)) {
+    if (FILE* f = OpenRegularFile(exact.c_str(), mode, length)) return f;
+  }
+  struct stat st;
+  if (!ResolveGameParts(parts, exact, &path) || path.size() + 1 > static_cast<size_t>(GAME_PATH_SIZE)) return nullptr;
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (f && length) *length = fstat(fileno(f), &st) == 0 ? st.st_size : -1;
+  return f;
 }
 
 void ResetGameFolderCache() { g_folders = FolderCache{}; }

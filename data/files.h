@@ -14,7 +14,8 @@ constexpr int GAME_PATH_SIZE = 4096;
 int ResolveGameFileName(const char* name, char* out, int outSize);
 
 // Opens a name from game data through ResolveGameFileName; nullptr when it does not resolve.
-FILE* OpenGameFile(const char* name, const char* mode);
+// `length`, when given, receives the file's length at the open (-1 when it cannot be told).
+FILE* OpenGameFile(const char* name, const char* mode, int64_t* length = nullptr);
 
 // Forgets the cached folder listings (they are also refreshed when a folder changes).
 void ResetGameFolderCache();

@@ -74,6 +74,46 @@ struct GroupState {
 
 GroupState g_groups;
 
+// Plain files opened to read get a buffer of their own, large enough that a small file is read
+// in one go (and the library's buffer, which it sizes with a stat of its own, is never made),
+// and their length as told at the open, which reading through the stream cannot change.
+constexpr int MAX_BUFFERED_PLAIN_FILES = 16;
+constexpr size_t PLAIN_BUFFER_SIZE = 16384;
+
+struct PlainOpenEntry {
+  FILE* stream;
+  int64_t length;
+};
+
+// Apart from GroupState on purpose: FreeGroupFiles leaves plain streams open, and a buffer stays
+// its stream's until CloseDataFile.
+struct PlainStreams {
+  PlainOpenEntry open[MAX_BUFFERED_PLAIN_FILES] = {};
+  alignas(16) char buffers[MAX_BUFFERED_PLAIN_FILES][PLAIN_BUFFER_SIZE];
+};
+
+PlainStreams g_plain;
+
+PlainOpenEntry* FindPlainStream(FILE* stream) {
+  for (PlainOpenEntry& e : g_plain.open)
+    if (e.stream == stream) return &e;
+  return nullptr;
+}
+
+void TrackPlainStream(FILE* stream, const char* mode, int64_t length) {
+  // A stream the library hands out again was closed without CloseDataFile: its entry is stale.
+  if (PlainOpenEntry* stale = FindPlainStream(stream)) stale->stream = nullptr;
+  if (mode[0] != 'r' || std::strchr(mode, '+') || length < 0) return;
+  PlainOpenEntry* slot = FindPlainStream(nullptr);
+  if (!slot) return;
+  const size_t index = static_cast<size_t>(slot - g_plain.open);
+  if (setvbuf(stream, g_plain.buffers[index], _IOFBF, PLAIN_BUFFER_SIZE) != 0) return;
+  *slot = PlainOpenEntry{stream, length};
+  // A new stream does not know its position until it seeks, and until then every seek, even
+  // one within what it has buffered, reads the file again: it learns it at once.
+  fseeko(stream, 0, SEEK_SET);
+}
+
 // Member names fold case and read "\\" as "/".
 int FoldName(unsigned char c) { return c == '\\' ? '/' : FoldAscii(c); }
 
@@ -237,7 +277,11 @@ FILE* OpenDataFile(const char* name, const char* mode) {
   if (!name || !*name) return nullptr;
   bool refused = IsRefusedName(name);
   if (!refused) {
-    if (FILE* plain = OpenGameFile(name, mode)) return plain;
+    int64_t length = -1;
+    if (FILE* plain = OpenGameFile(name, mode, &length)) {
+      TrackPlainStream(plain, mode, length);
+      return plain;
+    }
   }
   if (g_groups.openCount >= MAX_OPEN_GROUPED_FILES) Fatal("too many internally opened files\n");
   int found = refused ? -1 : FindInDirectory(name, g_groups.memberCount);
@@ -300,6 +344,7 @@ int64_t TellDataFile(FILE* stream) {
 
 int64_t GetDataFileLength(FILE* stream) {
   if (const OpenMemberEntry* m = FindOpenMember(stream)) return m->size;
+  if (const PlainOpenEntry* p = stream ? FindPlainStream(stream) : nullptr) return p->length;
   return FileLength(stream);
 }
 
@@ -317,7 +362,10 @@ void CloseDataFile(FILE* stream) {
     g_groups.openCount--;
     break;
   }
+  PlainOpenEntry* plain = FindPlainStream(stream);
   std::fclose(stream);
+  // Only now may another stream have the buffer.
+  if (plain) plain->stream = nullptr;
 }
 
 int MatchDosPattern(const char* pattern, const char* name) {

@@ -33,6 +33,17 @@ struct GameFolderTest : ::testing::Test {
     char out[GAME_PATH_SIZE];
     return ResolveGameFileName(name, out, sizeof out) ? out : "<none>";
   }
+  // The path of the file that opening the name reads, told by its one byte, and its length.
+  std::string Open(const char* name) {
+    int64_t length = -1;
+    FILE* f = OpenGameFile(name, "rb", &length);
+    if (!f) return "<none>";
+    const int c = std::fgetc(f);
+    std::fclose(f);
+    if (length != 1) return "length " + std::to_string(length);
+    const char* paths[] = {"", "Pics/Rooms/Hall.BMP", "sound.wav", "Exact.txt", "exact.TXT"};
+    return c >= 1 && c <= 4 ? paths[c] : "<other>";
+  }
 };
 
 TEST_F(GameFolderTest, NamesResolveWithoutRegardToCase) {
@@ -49,6 +60,7 @@ TEST_F(GameFolderTest, NamesResolveWithoutRegardToCase) {
       {"exact.TXT", "exact.TXT"},
       {"EXACT.txt", "Exact.txt"},   // else the first in byte order
       {"pics/rooms", "<none>"},     // a folder is not a file
+      {"Pics/Rooms", "<none>"},
       {"missing.bmp", "<none>"},
       {"", "<none>"},
       {"/etc/passwd", "<none>"},
@@ -57,7 +69,10 @@ TEST_F(GameFolderTest, NamesResolveWithoutRegardToCase) {
       {"pics/../sound.wav", "<none>"},
       {"..\\sound.wav", "<none>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Resolve(c.name), c.path) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Resolve(c.name), c.path) << c.name;
+    EXPECT_EQ(Open(c.name), c.path) << c.name;  // opening finds the same file
+  }
 }
 
 TEST_F(GameFolderTest, ListingFollowsChangesOfTheFolder) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -134,6 +135,57 @@ TEST_F(GroupFileTest, PlainFilesUseTheStandardOperations) {
   EXPECT_EQ(ReadDataFile(buf, 1, 8, f), 2u);
   EXPECT_TRUE(IsDataFileEof(f));
   CloseDataFile(f);
+}
+
+// More plain files open at once than streams get a buffer of their own, bigger than one
+// buffer each, read in turns: every stream must keep its own bytes, length and position.
+TEST_F(GroupFileTest, ManyPlainFilesOpenAtOnceKeepTheirOwnBytes) {
+  constexpr int FILES = 24, SIZE = 40000, STEP = 1500;
+  auto byteOf = [](int file, int at) { return static_cast<char>((file * 37 + at * 11 + at / 251) & 0xFF); };
+  auto name = [](int file) { return "f" + std::to_string(file) + ".bin"; };
+  for (int i = 0; i < FILES; ++i) {
+    std::vector<uint8_t> bytes(SIZE);
+    for (int k = 0; k < SIZE; ++k) bytes[k] = static_cast<uint8_t>(byteOf(i, k));
+    WriteWholeFile(name(i).c_str(), bytes);
+  }
+  InitGroupFiles();
+  FILE* open[FILES];
+  int at[FILES] = {};
+  for (int i = 0; i < FILES; ++i) ASSERT_NE(open[i] = OpenDataFile(name(i).c_str(), "rb"), nullptr) << i;
+  // Every other stream is closed and opened again part-way, so that buffers change hands.
+  for (int round = 0; round * STEP < SIZE; ++round) {
+    for (int i = 0; i < FILES; ++i) {
+      if (round == 3 && i % 2) {
+        CloseDataFile(open[i]);
+        ASSERT_NE(open[i] = OpenDataFile(name(i).c_str(), "rb"), nullptr);
+        ASSERT_EQ(SeekDataFile(open[i], at[i], SEEK_SET), 0);
+      }
+      EXPECT_EQ(GetDataFileLength(open[i]), SIZE) << i;
+      ASSERT_EQ(TellDataFile(open[i]), at[i]) << i;
+      char buf[STEP];
+      const size_t want = static_cast<size_t>(std::min(STEP, SIZE - at[i]));
+      ASSERT_EQ(ReadDataFile(buf, 1, want, open[i]), want) << i;
+      for (size_t k = 0; k < want; ++k) ASSERT_EQ(buf[k], byteOf(i, at[i] + static_cast<int>(k))) << i << " " << at[i] + k;
+      at[i] += static_cast<int>(want);
+    }
+  }
+  // A seek back into what was just read, and one to a place far from it.
+  for (int target : {SIZE - 10, 5, 20000}) {
+    ASSERT_EQ(SeekDataFile(open[0], target, SEEK_SET), 0);
+    char c;
+    ASSERT_EQ(ReadDataFile(&c, 1, 1, open[0]), 1u);
+    EXPECT_EQ(c, byteOf(0, target)) << target;
+  }
+  for (FILE* f : open) CloseDataFile(f);
+}
+
+// A folder of the name is no plain file: the member of that name is read instead.
+TEST_F(GroupFileTest, AFolderDoesNotHideAMember) {
+  ASSERT_EQ(mkdir("anim.flc", 0755), 0);
+  AddGroup("g.grp", {{"ANIM.FLC", Text("member")}});
+  InitGroupFiles();
+  EXPECT_EQ(ReadAll("anim.flc"), "member");
+  EXPECT_EQ(ReadAll("Anim.Flc"), "member");
 }
 
 void OpenElevenMembers() {
