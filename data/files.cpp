@@ -182,15 +182,23 @@ bool IsNormalGameName(const char* name) {
 
 // The regular file at `path` opened to read, with its length; nullptr for anything else.
 FILE* OpenRegularFile(const char* path, const char* mode, int64_t* length) {
-  FILE* f = std::fopen(path, mode);
-  if (!f) return nullptr;
+  // Opened without waiting: a FIFO or a device of that name must not hold the open (it is
+  // refused below); a regular file ignores the flag.
+  const int access = std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
+  const int fd = open(path, access | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (length) *length = st.st_size;
-    return f;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
   }
-  std::fclose(f);
-  return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  if (length) *length = st.st_size;
+  return f;
 }
 
 }  // namespace

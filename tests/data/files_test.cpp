@@ -75,6 +75,15 @@ TEST_F(GameFolderTest, NamesResolveWithoutRegardToCase) {
   }
 }
 
+// A FIFO of a game file's name is no file: opening it neither waits for a writer nor reads it.
+TEST_F(GameFolderTest, AFifoOfAFilesNameIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo("pipe.bmp", 0644), 0);
+  ASSERT_EQ(mkfifo("Pics/Pipe.PCX", 0644), 0);
+  EXPECT_EQ(Open("pipe.bmp"), "<none>");
+  EXPECT_EQ(Open("pics\\pipe.pcx"), "<none>");
+  EXPECT_EQ(Open("./pipe.bmp"), "<none>");
+}
+
 TEST_F(GameFolderTest, ListingFollowsChangesOfTheFolder) {
   EXPECT_EQ(Resolve("NEW.BMP"), "<none>");
   WriteWholeFile("new.bmp", {5});
