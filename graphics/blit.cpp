@@ -375,6 +375,29 @@ inline void SplitPalette(uint8_t* planes, const uint8_t* palette) {
   }
 }
 
+// The packed 16-bit colours of the palette (PackPalette16's rule) as two planes of 256 bytes,
+// their low and their high bytes, sixteen entries a step: a copy of a small rectangle would
+// otherwise spend as long packing the palette as copying its pixels.
+inline void PackPalettePlanes16(uint8_t* planes, const uint8_t* palette, bool layout565) {
+  // (The zero-masking forms: GCC 12 warns about the undefined lanes of the plain ones.)
+  const __mmask16 all = static_cast<__mmask16>(~0u);
+  const __m512i blue = _mm512_set1_epi32(0x1F);
+  const __m512i green = _mm512_set1_epi32(layout565 ? 0x7E0 : 0x3E0), red = _mm512_set1_epi32(layout565 ? 0xF800 : 0x7C00);
+  for (int chunk = 0; chunk < 16; chunk++) {
+    const __m512i e = _mm512_loadu_si512(palette + 64 * chunk);
+    __m512i packed = _mm512_and_si512(_mm512_maskz_srli_epi32(all, e, 3), blue);
+    if (layout565) {
+      packed = _mm512_or_si512(packed, _mm512_and_si512(_mm512_maskz_srli_epi32(all, e, 5), green));
+      packed = _mm512_or_si512(packed, _mm512_and_si512(_mm512_maskz_srli_epi32(all, e, 8), red));
+    } else {
+      packed = _mm512_or_si512(packed, _mm512_and_si512(_mm512_maskz_srli_epi32(all, e, 6), green));
+      packed = _mm512_or_si512(packed, _mm512_and_si512(_mm512_maskz_srli_epi32(all, e, 9), red));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + 16 * chunk), _mm512_maskz_cvtepi32_epi8(all, packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + 256 + 16 * chunk), _mm512_maskz_cvtepi32_epi8(all, _mm512_maskz_srli_epi32(all, packed, 8)));
+  }
+}
+
 // planes: 256 bytes each, B, G, R, x of the entries.
 template <bool Keyed>
 void PaletteRows32(const ShadowRect& rect, const uint8_t* planes, uint32_t key32) {
@@ -412,17 +435,26 @@ template <bool Keyed>
 void PaletteRows16(const ShadowRect& rect, const uint8_t* planes, uint16_t key16) {
   const Plane low(planes), high(planes + 256);
   const __m512i key = _mm512_set1_epi16(static_cast<int16_t>(key16));
+  // The indices reordered so that the byte interleaves, which work within 128-bit quarters, give
+  // the pixels in order: quarter q of the first half takes pixels 8q..8q+7, of the second half
+  // pixels 32+8q..32+8q+7 (one permute instead of two cross-quarter ones after the lookups).
+  alignas(64) uint8_t order[64];
+  for (int q = 0; q < 4; q++)
+    for (int j = 0; j < 8; j++) {
+      order[16 * q + j] = static_cast<uint8_t>(8 * q + j);
+      order[16 * q + 8 + j] = static_cast<uint8_t>(32 + 8 * q + j);
+    }
+  const __m512i reorder = _mm512_load_si512(order);
   for (int row = 0; row < rect.rows; row++) {
     uint16_t* d = reinterpret_cast<uint16_t*>(rect.d + static_cast<size_t>(row) * rect.pitch);
     const uint8_t* s = rect.s + static_cast<size_t>(row) * rect.sourcePitch;
     for (int i = 0; i < rect.count; i += 64) {
       const int left = rect.count - i;
       const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-      const __m512i index = _mm512_maskz_loadu_epi8(in, s + i);
+      const __m512i index = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, reorder, _mm512_maskz_loadu_epi8(in, s + i));
       const __m512i vl = low.Look(index), vh = high.Look(index);
-      // w0 holds pixels 0..7 of every 128-bit quarter, w1 pixels 8..15; out[h] pixels 32h..32h+31.
-      const __m512i w0 = _mm512_unpacklo_epi8(vl, vh), w1 = _mm512_unpackhi_epi8(vl, vh);
-      const __m512i out[2] = {Quarters(w0, w1, 0, 4, 1, 5), Quarters(w0, w1, 2, 6, 3, 7)};
+      // out[h] holds pixels 32h..32h+31.
+      const __m512i out[2] = {_mm512_unpacklo_epi8(vl, vh), _mm512_unpackhi_epi8(vl, vh)};
       for (int h = 0; h < 2; h++) {
         __mmask32 write = static_cast<__mmask32>(in >> (32 * h));
         if (Keyed) write &= static_cast<__mmask32>(~_mm512_cmpeq_epi16_mask(out[h], key));
@@ -866,6 +898,13 @@ void CopyRectPlain(const BlitPlan& plan, int pitch) {
   for (int r = 0; r < plan.height; r++, d += pitch, s += plan.sourceRowBytes) std::memcpy(d, s, bytes);
 }
 
+// The palette's colours packed to 16 bits for the copiers that look them up one by one or by
+// gathers (the AVX-512 copies pack their own).
+void PackContextPalette(RowContext& c) {
+  PackPalette16(c.packed, c.palette, c.layout565);
+  c.packed[256] = c.packed[257] = 0;
+}
+
 // The palette copies: gathered groups where the processor has AVX2, the rest of each row by its
 // row copier.
 void RunPaletteRows(const BlitPlan& plan, int pitch, RowCopier copier, bool keyed, RowContext& c) {
@@ -875,10 +914,7 @@ void RunPaletteRows(const BlitPlan& plan, int pitch, RowCopier copier, bool keye
     const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
     uint8_t planes[1024];
     if (plan.bits == 16) {
-      for (int i = 0; i < 256; i++) {
-        planes[i] = static_cast<uint8_t>(c.packed[i]);
-        planes[256 + i] = static_cast<uint8_t>(c.packed[i] >> 8);
-      }
+      avx512::PackPalettePlanes16(planes, c.palette, c.layout565);
       if (keyed) avx512::PaletteRows16<true>(rect, planes, c.key16);
       else avx512::PaletteRows16<false>(rect, planes, c.key16);
     } else {
@@ -888,6 +924,9 @@ void RunPaletteRows(const BlitPlan& plan, int pitch, RowCopier copier, bool keye
     }
     return;
   }
+#endif
+  if (plan.bits == 16) PackContextPalette(c);
+#if defined(QIRN_AVX2_ROWS)
   if (c.avx2) {
     const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
     if (plan.bits == 16) done = keyed ? avx2::PaletteGroups16<true>(rect, c) : avx2::PaletteGroups16<false>(rect, c);
@@ -953,7 +992,7 @@ void PrepareShadow(RowContext& c) {
 }
 
 // withShadow: the copy treats shadow pixels (most copies do not, and many are of small rectangles).
-void PrepareContext(RowContext& c, const uint8_t* palette, int bits, bool withShadow) {
+void PrepareContext(RowContext& c, const uint8_t* palette, bool withShadow) {
   c.layout565 = DisplayUses565();
   if (c.layout565) {
     c.rMask = 0xF800;
@@ -969,10 +1008,6 @@ void PrepareContext(RowContext& c, const uint8_t* palette, int bits, bool withSh
   c.key32 = ColourKeyPixel32() & 0xFFFFFF;
   c.darken = DarkenTable.table;
   c.palette = palette;
-  if (palette != nullptr && bits == 16) {
-    PackPalette16(c.packed, palette, c.layout565);
-    c.packed[256] = c.packed[257] = 0;
-  }
 }
 
 // What BlitKeyed and BlitOpaque do before they choose a copier: the display's depth (in 8-bit
@@ -993,8 +1028,8 @@ bool PlanCopy(BlitPlan& plan, const uint8_t*& palette, uint8_t* destination, int
 
 // The row context of the copies in 16 and 32 bits (the 8-bit copies and the straight copies,
 // often of small rectangles, go without one).
-void PrepareCopy(RowContext& c, const BlitPlan& plan, const uint8_t* palette, int percent, bool shadow) {
-  PrepareContext(c, palette, plan.bits, shadow);
+void PrepareCopy(RowContext& c, const uint8_t* palette, int percent, bool shadow) {
+  PrepareContext(c, palette, shadow);
   if (percent != 0 && DarkenTable.percent > 0) c.copyFactor = ((100 - DarkenTable.percent) * 65536 + 99) / 100;
 }
 
@@ -1016,12 +1051,13 @@ void BlitKeyed(uint8_t* destination, int x, int y, int clipWidth, int clipHeight
     return;
   }
   RowContext c;
-  PrepareCopy(c, plan, palette, percent, shadow != 0);
+  PrepareCopy(c, palette, percent, shadow != 0);
   const ShadowRect rect{plan.d, plan.s, plan.width, plan.height, pitch, plan.sourceRowBytes};
   RowCopier copier = nullptr;
   if (palette != nullptr) {
     if (shadow) {
       copier = bits == 16 ? CopyRowPaletteShadow16 : CopyRowPaletteShadow32;
+      if (bits == 16) PackContextPalette(c);
       c.keyIndex = FindKeyIndex(c, bits);
     } else if (bits == 16 || bits == 32) {
       RunPaletteRows(plan, pitch, bits == 16 ? CopyRowPaletteKeyed16 : CopyRowPaletteKeyed32, true, c);
@@ -1061,7 +1097,7 @@ void BlitOpaque(uint8_t* destination, int x, int y, int clipWidth, int clipHeigh
     return;
   }
   RowContext c;
-  PrepareCopy(c, plan, palette, percent, false);
+  PrepareCopy(c, palette, percent, false);
   RowCopier copier = nullptr;
   if (palette != nullptr) {
     if (bits == 16 || bits == 32) {
