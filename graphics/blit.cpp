@@ -343,12 +343,6 @@ int PaletteGroups16(const ShadowRect& rect, const RowContext& c) {
 #endif
 namespace avx512 {
 
-// Four 128-bit quarters taken from a (0..3) and b (4..7).
-inline __m512i Quarters(__m512i a, __m512i b, int q0, int q1, int q2, int q3) {
-  const __m512i index = _mm512_setr_epi64(2 * q0, 2 * q0 + 1, 2 * q1, 2 * q1 + 1, 2 * q2, 2 * q2 + 1, 2 * q3, 2 * q3 + 1);
-  return _mm512_permutex2var_epi64(a, index, b);
-}
-
 struct Plane {
   __m512i q[4];
   explicit Plane(const uint8_t* bytes) {
@@ -403,24 +397,27 @@ template <bool Keyed>
 void PaletteRows32(const ShadowRect& rect, const uint8_t* planes, uint32_t key32) {
   const Plane b(planes), g(planes + 256), r(planes + 512), x(planes + 768);
   const __m512i key = _mm512_set1_epi32(static_cast<int>(key32)), colour = _mm512_set1_epi32(0xFFFFFF);
+  // The indices reordered so that the interleaves, which work within 128-bit quarters, give the
+  // pixels in order: bytes 4k..4k+3 of quarter q take pixels 16k+4q..16k+4q+3 (one permute
+  // instead of eight cross-quarter ones after the lookups).
+  alignas(64) uint8_t order[64];
+  for (int q = 0; q < 4; q++)
+    for (int k = 0; k < 4; k++)
+      for (int j = 0; j < 4; j++) order[16 * q + 4 * k + j] = static_cast<uint8_t>(16 * k + 4 * q + j);
+  const __m512i reorder = _mm512_load_si512(order);
   for (int row = 0; row < rect.rows; row++) {
     uint32_t* d = reinterpret_cast<uint32_t*>(rect.d + static_cast<size_t>(row) * rect.pitch);
     const uint8_t* s = rect.s + static_cast<size_t>(row) * rect.sourcePitch;
     for (int i = 0; i < rect.count; i += 64) {
       const int left = rect.count - i;
       const __mmask64 in = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-      const __m512i index = _mm512_maskz_loadu_epi8(in, s + i);
+      const __m512i index = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, reorder, _mm512_maskz_loadu_epi8(in, s + i));
       const __m512i vb = b.Look(index), vg = g.Look(index), vr = r.Look(index), vx = x.Look(index);
-      // Bytes to pixels within each 128-bit quarter: p[k] holds pixels 4k..4k+3 of every quarter.
+      // Bytes to pixels within each 128-bit quarter: out[q] holds pixels 16q..16q+15.
       const __m512i bgLow = _mm512_unpacklo_epi8(vb, vg), bgHigh = _mm512_unpackhi_epi8(vb, vg);
       const __m512i rxLow = _mm512_unpacklo_epi8(vr, vx), rxHigh = _mm512_unpackhi_epi8(vr, vx);
-      const __m512i p0 = _mm512_unpacklo_epi16(bgLow, rxLow), p1 = _mm512_unpackhi_epi16(bgLow, rxLow);
-      const __m512i p2 = _mm512_unpacklo_epi16(bgHigh, rxHigh), p3 = _mm512_unpackhi_epi16(bgHigh, rxHigh);
-      // The quarters transposed: out[q] holds pixels 16q..16q+15.
-      const __m512i t0 = Quarters(p0, p1, 0, 1, 4, 5), t1 = Quarters(p0, p1, 2, 3, 6, 7);
-      const __m512i t2 = Quarters(p2, p3, 0, 1, 4, 5), t3 = Quarters(p2, p3, 2, 3, 6, 7);
-      const __m512i out[4] = {Quarters(t0, t2, 0, 2, 4, 6), Quarters(t0, t2, 1, 3, 5, 7), Quarters(t1, t3, 0, 2, 4, 6),
-                              Quarters(t1, t3, 1, 3, 5, 7)};
+      const __m512i out[4] = {_mm512_unpacklo_epi16(bgLow, rxLow), _mm512_unpackhi_epi16(bgLow, rxLow),
+                              _mm512_unpacklo_epi16(bgHigh, rxHigh), _mm512_unpackhi_epi16(bgHigh, rxHigh)};
       for (int q = 0; q < 4; q++) {
         __mmask16 write = static_cast<__mmask16>(in >> (16 * q));
         if (Keyed) write &= static_cast<__mmask16>(~_mm512_cmpeq_epi32_mask(_mm512_and_si512(out[q], colour), key));
