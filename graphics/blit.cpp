@@ -479,8 +479,9 @@ void ShadowRows16(const ShadowRect& rect, int end, const RowContext& c) {
     uint16_t* d = reinterpret_cast<uint16_t*>(rect.d + static_cast<size_t>(r) * rect.pitch);
     uint16_t* s = reinterpret_cast<uint16_t*>(rect.s + static_cast<size_t>(r) * rect.sourcePitch);
     // The start of the row after next, asked for early: in short rows (a sprite's) the loads of
-    // one row alone leave the memory idle between rows.
-    for (int k = 0; k < 128 && k < end * 2; k += 64) {
+    // one row alone leave the memory idle between rows. A row that does not start on a cache
+    // line spans one line more, which is asked for too.
+    for (int k = 0; k < 192 && k < end * 2 + 63; k += 64) {
       _mm_prefetch(reinterpret_cast<const char*>(s) + 2 * rect.sourcePitch + k, _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(d) + 2 * rect.pitch + k, _MM_HINT_T0);
     }
