@@ -345,6 +345,7 @@ namespace avx512 {
 
 struct Plane {
   __m512i q[4];
+  Plane() = default;
   explicit Plane(const uint8_t* bytes) {
     for (int k = 0; k < 4; k++) q[k] = _mm512_loadu_si512(bytes + 64 * k);
   }
@@ -355,17 +356,23 @@ struct Plane {
   }
 };
 
-// The palette's 256 entries B, G, R, x as four planes of 256 bytes, sixteen entries a step:
-// one permute puts each byte of the sixteen into the quarter of its plane.
-inline void SplitPalette(uint8_t* planes, const uint8_t* palette) {
+// The palette's 256 entries B, G, R, x as four planes, built in registers: register m of plane k
+// takes byte k of entries 64m..64m+63, two permutes over 128 bytes of entries each and a blend.
+// (Planes stored as pieces and loaded whole would wait on the stores before every copy.)
+inline void SplitPalette(Plane* planes, const uint8_t* palette) {
   alignas(64) uint8_t order[64];
-  for (int j = 0; j < 64; j++) order[j] = static_cast<uint8_t>((j % 16) * 4 + j / 16);
-  const __m512i index = _mm512_load_si512(order);
-  alignas(64) uint8_t quarters[64];
-  for (int chunk = 0; chunk < 16; chunk++) {
-    // (The zero-masking permute: GCC 12 warns about the undefined lanes of the plain one.)
-    _mm512_store_si512(quarters, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, _mm512_loadu_si512(palette + 64 * chunk)));
-    for (int k = 0; k < 4; k++) std::memcpy(planes + 256 * k + 16 * chunk, quarters + 16 * k, 16);
+  for (int j = 0; j < 64; j++) order[j] = static_cast<uint8_t>((4 * j) & 127);
+  const __m512i base = _mm512_load_si512(order);
+  const __mmask64 upper = ~__mmask64{0} << 32;
+  for (int m = 0; m < 4; m++) {
+    const uint8_t* e = palette + 256 * m;
+    const __m512i p0 = _mm512_loadu_si512(e), p1 = _mm512_loadu_si512(e + 64);
+    const __m512i p2 = _mm512_loadu_si512(e + 128), p3 = _mm512_loadu_si512(e + 192);
+    for (int k = 0; k < 4; k++) {
+      const __m512i index = _mm512_add_epi8(base, _mm512_set1_epi8(static_cast<char>(k)));
+      planes[k].q[m] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(p0, index, p1),
+                                              _mm512_permutex2var_epi8(p2, index, p3));
+    }
   }
 }
 
@@ -392,10 +399,10 @@ inline void PackPalettePlanes16(uint8_t* planes, const uint8_t* palette, bool la
   }
 }
 
-// planes: 256 bytes each, B, G, R, x of the entries.
+// planes: B, G, R, x of the entries.
 template <bool Keyed>
-void PaletteRows32(const ShadowRect& rect, const uint8_t* planes, uint32_t key32) {
-  const Plane b(planes), g(planes + 256), r(planes + 512), x(planes + 768);
+void PaletteRows32(const ShadowRect& rect, const Plane* planes, uint32_t key32) {
+  const Plane &b = planes[0], &g = planes[1], &r = planes[2], &x = planes[3];
   const __m512i key = _mm512_set1_epi32(static_cast<int>(key32)), colour = _mm512_set1_epi32(0xFFFFFF);
   // The indices reordered so that the interleaves, which work within 128-bit quarters, give the
   // pixels in order: bytes 4k..4k+3 of quarter q take pixels 16k+4q..16k+4q+3 (one permute
@@ -916,9 +923,10 @@ void RunPaletteRows(const BlitPlan& plan, int pitch, RowCopier copier, bool keye
       if (keyed) avx512::PaletteRows16<true>(rect, planes, c.key16);
       else avx512::PaletteRows16<false>(rect, planes, c.key16);
     } else {
-      avx512::SplitPalette(planes, c.palette);
-      if (keyed) avx512::PaletteRows32<true>(rect, planes, c.key32);
-      else avx512::PaletteRows32<false>(rect, planes, c.key32);
+      avx512::Plane split[4];
+      avx512::SplitPalette(split, c.palette);
+      if (keyed) avx512::PaletteRows32<true>(rect, split, c.key32);
+      else avx512::PaletteRows32<false>(rect, split, c.key32);
     }
     return;
   }
