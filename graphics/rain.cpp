@@ -135,6 +135,10 @@ int DrawRain(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, 
   int add[3];
   for (int k = 0; k < 3; k++) add[k] = (kDropColour[k] * 10 / 100) * f / 100;
   const bool layout565 = DisplayUses565();
+  // The same amounts as bytes, for the 32-bit streak painter.
+  const uint8_t addBytes[4] = {static_cast<uint8_t>(std::clamp(add[0], 0, 255)),
+                               static_cast<uint8_t>(std::clamp(add[1], 0, 255)),
+                               static_cast<uint8_t>(std::clamp(add[2], 0, 255)), 0};
 
   int removed = 0;
   for (int i = 0; i < Rain.count;) {
@@ -180,9 +184,6 @@ int DrawRain(uint8_t* destination, int x, int y, int clipWidth, int clipHeight, 
       // end; one across a side edge place by place, so that it never touches the next row.
       uint8_t* head = area.Place(d, 0);
       if (head != nullptr && d.x - 5 >= 0) {
-        const uint8_t addBytes[4] = {static_cast<uint8_t>(std::clamp(add[0], 0, 255)),
-                                     static_cast<uint8_t>(std::clamp(add[1], 0, 255)),
-                                     static_cast<uint8_t>(std::clamp(add[2], 0, 255)), 0};
         HighlightStreak(head, d.save, area.origin + static_cast<std::ptrdiff_t>(area.pitch) * height,
                         addBytes, d.kind, area.pitch);
         i++;

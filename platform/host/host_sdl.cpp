@@ -539,6 +539,17 @@ bool CopyToSurface(SDL_Surface* surface, const HostImage& image, const SDL_Rect&
                            surface->pitch) == 0;
 }
 
+// Changed rectangle i of the image, clipped to the image; false when nothing of it is left.
+bool ChangedRectInImage(const HostImage& image, int i, SDL_Rect* out) {
+  const HostRect& c = image.changed[i];
+  const int left = c.left < 0 ? 0 : c.left, top = c.top < 0 ? 0 : c.top;
+  const int right = c.right > image.width ? image.width : c.right;
+  const int bottom = c.bottom > image.height ? image.height : c.bottom;
+  if (right <= left || bottom <= top) return false;
+  *out = SDL_Rect{left, top, right - left, bottom - top};
+  return true;
+}
+
 // The changed rectangles (all of the image when whole) into the window surface, and only they
 // shown. False when the window has no surface of the image's size, for the renderer to draw.
 bool PresentToSurface(const HostImage& image, int whole) {
@@ -549,13 +560,9 @@ bool PresentToSurface(const HostImage& image, int whole) {
   if (whole) {
     rects.push_back(SDL_Rect{0, 0, image.width, image.height});
   } else {
-    for (int i = 0; i < image.changedCount; i++) {
-      const HostRect& c = image.changed[i];
-      const int left = c.left < 0 ? 0 : c.left, top = c.top < 0 ? 0 : c.top;
-      const int right = c.right > image.width ? image.width : c.right;
-      const int bottom = c.bottom > image.height ? image.height : c.bottom;
-      if (right > left && bottom > top) rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
-    }
+    SDL_Rect r;
+    for (int i = 0; i < image.changedCount; i++)
+      if (ChangedRectInImage(image, i, &r)) rects.push_back(r);
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   bool copied = true;
@@ -617,13 +624,10 @@ void SdlPresent(const HostImage& image) {
     Upload(image, SDL_Rect{0, 0, image.width, image.height});
     uploaded = 1;
   } else {
+    SDL_Rect r;
     for (int i = 0; i < image.changedCount; i++) {
-      const HostRect& c = image.changed[i];
-      const int left = c.left < 0 ? 0 : c.left, top = c.top < 0 ? 0 : c.top;
-      const int right = c.right > image.width ? image.width : c.right;
-      const int bottom = c.bottom > image.height ? image.height : c.bottom;
-      if (right <= left || bottom <= top) continue;
-      Upload(image, SDL_Rect{left, top, right - left, bottom - top});
+      if (!ChangedRectInImage(image, i, &r)) continue;
+      Upload(image, r);
       uploaded++;
     }
   }
